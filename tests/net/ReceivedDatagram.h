@@ -5,7 +5,9 @@
 #include "net/TftpDatagram.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class CReceivedDatagram {
 public:
