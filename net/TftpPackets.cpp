@@ -39,8 +39,12 @@ int BuildDataHeader(BYTE* packet, WORD block) {
     return TFTP_HEADER_SIZE;
 }
 
-int BuildReady(BYTE* packet) {
+int BuildError(BYTE* packet, WORD code, const char* text) {
     PutWord(packet, TFTP_ERROR);
-    PutWord(packet + 2, TFTP_CODE_READY);
-    return TFTP_HEADER_SIZE + AppendString(packet + TFTP_HEADER_SIZE, 0, TFTP_READY_TEXT);
+    PutWord(packet + 2, code);
+    return TFTP_HEADER_SIZE + AppendString(packet + TFTP_HEADER_SIZE, 0, text);
+}
+
+int BuildReady(BYTE* packet) {
+    return BuildError(packet, TFTP_CODE_READY, TFTP_READY_TEXT);
 }

@@ -15,4 +15,6 @@ int BuildProbe(BYTE* packet);
 int BuildWriteRequest(BYTE* packet, int blockSize, int timeout);
 // Opcode and block number; the caller places the block's bytes right after them.
 int BuildDataHeader(BYTE* packet, WORD block);
+// An ERROR packet: opcode, code and the text with its NUL.
+int BuildError(BYTE* packet, WORD code, const char* text);
 int BuildReady(BYTE* packet);

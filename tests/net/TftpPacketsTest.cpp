@@ -81,4 +81,12 @@ TEST(TftpPackets, Ready) {
               (ByteList{0x00, 0x05, 0x00, 0x00, 0x52, 0x65, 0x61, 0x64, 0x79, 0x00}));
 }
 
+TEST(TftpPackets, ErrorWithCodeAndText) {
+    BYTE packet[16];
+    std::memset(packet, 0xEE, sizeof packet);
+    const int length = BuildError(packet, 8, "No");
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(Sent(packet, length + 1), (ByteList{0x00, 0x05, 0x00, 0x08, 'N', 'o', 0x00, 0xEE}));
+}
+
 } // namespace
