@@ -1,0 +1,15 @@
+#pragma once
+// The application and window part of the platform layer in one include.
+#include "platform/AfxSocketInit.h"
+#include "platform/CString.h"
+#include "platform/DataExchange.h"
+#include "platform/Dialog.h"
+#include "platform/IPAddressCtrl.h"
+#include "platform/Icons.h"
+#include "platform/Menu.h"
+#include "platform/MessageBox.h"
+#include "platform/PaintDC.h"
+#include "platform/Resources.h"
+#include "platform/StringTable.h"
+#include "platform/WinApp.h"
+#include "platform/WinUser.h"

@@ -1,0 +1,115 @@
+#include "platform/DialogBuilder.h"
+
+#include "platform/AddressEdit.h"
+#include "platform/Controls.h"
+#include "platform/DialogWindow.h"
+#include "platform/IconHandle.h"
+#include "platform/Icons.h"
+#include "platform/LogPane.h"
+#include "platform/QtHandles.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+#include <cstring>
+
+namespace {
+
+bool IsClass(const DLGITEMTEMPLATE& item, const char* windowClass) {
+    return std::strcmp(item.windowClass, windowClass) == 0;
+}
+
+QWidget* MakeStatic(const DLGITEMTEMPLATE& item, QWidget* parent) {
+    if ((item.style & SS_TYPEMASK) == SS_ICON) {
+        auto* label = new QLabel(parent);
+        if (HICON icon = LoadIcon(AfxGetResourceHandle(), item.text))
+            label->setPixmap(icon->large);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    auto* label = new StaticText(parent, (item.style & SS_NOPREFIX) != 0);
+    const Qt::Alignment horizontal =
+        (item.style & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(horizontal | Qt::AlignTop);
+    label->setWindowText(item.text ? item.text : "");
+    return label;
+}
+
+QWidget* MakeControl(const DLGITEMTEMPLATE& item, DialogWindow* window) {
+    const std::string text = item.text && !IS_INTRESOURCE(item.text) ? item.text : "";
+    if (IsClass(item, WC_BUTTON)) {
+        auto* button = new PushButton(window);
+        button->setAutoDefault(false);
+        button->setWindowText(text);
+        if ((item.style & 0x0F) == BS_DEFPUSHBUTTON) {
+            button->setDefault(true);
+            window->setDefaultButton(item.id);
+        }
+        const int id = item.id;
+        QObject::connect(button, &QPushButton::clicked, window,
+                         [window, id] { window->command(id); });
+        return button;
+    }
+    if (IsClass(item, WC_EDIT)) {
+        if ((item.style & ES_MULTILINE) != 0) {
+            auto* pane = new LogPane(window);
+            pane->setWindowText(text);
+            return pane;
+        }
+        auto* field = new EditField(window);
+        field->setWindowText(text);
+        return field;
+    }
+    if (IsClass(item, WC_IPADDRESS))
+        return new AddressEdit(window); // its template text is never shown
+    if (IsClass(item, WC_STATIC))
+        return MakeStatic(item, window);
+    return nullptr;
+}
+
+} // namespace
+
+DialogUnits DialogUnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return DialogUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+QFont DialogFontOf(const DLGTEMPLATE& tmpl) {
+    QFont font = QApplication::font();
+    if (tmpl.pointSize > 0)
+        font.setPointSize(tmpl.pointSize);
+    return font;
+}
+
+DialogWindow* BuildDialogWindow(const DLGTEMPLATE& tmpl, QWidget* owner) {
+    Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    auto* window = new DialogWindow(owner, flags);
+    const QFont font = DialogFontOf(tmpl);
+    window->setFont(font);
+    const DialogUnits units = DialogUnitsOf(font);
+    window->setWindowTitle(FromText(tmpl.caption ? tmpl.caption : ""));
+    // A modal frame does not resize.
+    window->setFixedSize(units.toX(tmpl.cx), units.toY(tmpl.cy));
+
+    for (std::size_t i = 0; i < tmpl.itemCount; ++i) {
+        const DLGITEMTEMPLATE& item = tmpl.items[i];
+        QWidget* control = MakeControl(item, window);
+        if (control == nullptr)
+            continue;
+        control->setProperty(kControlIdProperty, item.id);
+        control->setGeometry(units.toX(item.x), units.toY(item.y), units.toX(item.cx),
+                             units.toY(item.cy));
+        // Template order is tab order: controls are made in it. Controls without a tab stop
+        // still take the focus from a click, so that their text can be selected.
+        if ((item.style & WS_TABSTOP) == 0 && !control->focusProxy())
+            control->setFocusPolicy(qobject_cast<QLabel*>(control) ? Qt::NoFocus : Qt::ClickFocus);
+        else if (!control->focusProxy())
+            control->setFocusPolicy(Qt::StrongFocus);
+        control->setEnabled((item.style & WS_DISABLED) == 0);
+        window->watchKeysOf(control);
+    }
+    return window;
+}

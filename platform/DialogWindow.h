@@ -1,0 +1,37 @@
+#pragma once
+// Internal: the top-level widget of a dialog. It turns clicks, keys, the close box, paints and
+// system-menu choices into messages to the CWnd attached to it.
+#include "platform/WindowControl.h"
+
+#include <QWidget>
+
+class DialogWindow : public QWidget, public WindowControl {
+public:
+    DialogWindow(QWidget* owner, Qt::WindowFlags flags);
+
+    void setDefaultButton(int id) { m_nDefaultId = id; }
+    // Controls made after this call are watched for the dialog's keys too.
+    void watchKeysOf(QWidget* control);
+    void focusFirstTabStop();
+    bool isPainting() const { return m_bPainting; }
+    void showSystemMenu(const QPoint& globalPos);
+    // A button's click, as the dialog's WM_COMMAND.
+    void command(int id);
+
+    std::string windowText() const override;
+    void setWindowText(const std::string& text) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool dialogKey(QKeyEvent* event);
+    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam);
+
+    int m_nDefaultId = 0;
+    bool m_bPainting = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Internal: an icon handle points at one of these.
+#include "platform/WinUser.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+struct HICON__ {
+    QPixmap large;
+    QPixmap small;
+    QIcon icon;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Internal: what every widget that stands for a window offers to CWnd, besides being a widget.
+#include "platform/WinUser.h"
+
+#include <string>
+
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    // The window text as 8-bit bytes, exactly as set or typed.
+    virtual std::string windowText() const = 0;
+    virtual void setWindowText(const std::string& text) = 0;
+    // The control's own messages; false leaves the message to the default processing.
+    virtual bool controlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+        (void)message, (void)wParam, (void)lParam, (void)pResult;
+        return false;
+    }
+};
