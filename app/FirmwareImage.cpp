@@ -1,0 +1,4 @@
+#include "app/FirmwareImage.h"
+
+const BYTE* g_pFirmwareImage = nullptr;
+DWORD g_nFirmwareSize = 0;
