@@ -61,19 +61,16 @@ bool DialogWindow::dialogKey(QKeyEvent* event) {
     }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
-    // A push button with the focus is the default one for as long as it has it.
-    auto* focused = qobject_cast<QPushButton*>(focusWidget());
-    if (focused == nullptr && m_nDefaultId != 0) {
-        for (auto* button : findChildren<QPushButton*>())
-            if (button->property(kControlIdProperty).toInt() == m_nDefaultId)
-                focused = button;
+    // Enter presses the default button only. A focused button takes Space: focus moves on by
+    // itself when a button is disabled, and Enter in a busy window must not reach Exit.
+    for (auto* button : findChildren<QPushButton*>()) {
+        if (m_nDefaultId != 0 && button->property(kControlIdProperty).toInt() == m_nDefaultId) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
     }
-    if (focused != nullptr) {
-        if (focused->isEnabled())
-            focused->click();
-    } else {
-        command(IDOK);
-    }
+    command(IDOK);
     return true;
 }
 
