@@ -13,9 +13,11 @@ struct ResourceEntry {
 
 // Integer names and types are kept as "#n", as resource compilers spell them.
 std::string KeyOf(LPCTSTR name) {
-    if (IS_INTRESOURCE(name))
-        return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
-    return name;
+    if (!IS_INTRESOURCE(name))
+        return name;
+    std::string key = "#";
+    key += std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    return key;
 }
 
 struct Module {
