@@ -1,0 +1,99 @@
+#include "platform/HostAddresses.h"
+
+#include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Candidate {
+    unsigned interfaceIndex;
+    in_addr address;
+};
+
+} // namespace
+
+std::vector<in_addr> HostIPv4Addresses() {
+    std::vector<Candidate> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+                continue;
+            if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+                continue;
+            sockaddr_in address;
+            std::memcpy(&address, entry->ifa_addr, sizeof address);
+            found.push_back({if_nametoindex(entry->ifa_name), address.sin_addr});
+        }
+        freeifaddrs(list);
+    }
+    // The kernel reports addresses by interface already; sorting keeps that promise even if a
+    // later kernel reports them otherwise.
+    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.interfaceIndex < b.interfaceIndex;
+    });
+
+    std::vector<in_addr> addresses;
+    for (const Candidate& candidate : found)
+        addresses.push_back(candidate.address);
+    if (addresses.empty())
+        addresses.push_back(in_addr{htonl(INADDR_LOOPBACK)});
+    return addresses;
+}
+
+namespace winsock {
+
+int gethostname(char* name, int namelen) {
+    if (name == nullptr || namelen <= 0) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    char full[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(full, sizeof full) != 0) {
+        WSASetLastError(WSAErrorFromErrno(errno));
+        return SOCKET_ERROR;
+    }
+    const std::size_t length = std::strlen(full);
+    if (length >= static_cast<std::size_t>(namelen)) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::memcpy(name, full, length + 1);
+    return 0;
+}
+
+hostent* gethostbyname(const char* name) {
+    char own[HOST_NAME_MAX + 1] = {};
+    if (name == nullptr || gethostname(own, sizeof own) != 0 || std::strcmp(name, own) != 0) {
+        WSASetLastError(WSAHOST_NOT_FOUND);
+        return nullptr;
+    }
+
+    static std::string s_name;
+    static std::vector<in_addr> s_addresses;
+    static std::vector<char*> s_addressList;
+    static char* s_aliases[] = {nullptr};
+    static hostent s_entry;
+
+    s_name = own;
+    s_addresses = HostIPv4Addresses();
+    s_addressList.clear();
+    for (in_addr& address : s_addresses)
+        s_addressList.push_back(reinterpret_cast<char*>(&address));
+    s_addressList.push_back(nullptr);
+
+    s_entry.h_name = s_name.data();
+    s_entry.h_aliases = s_aliases;
+    s_entry.h_addrtype = AF_INET;
+    s_entry.h_length = sizeof(in_addr);
+    s_entry.h_addr_list = s_addressList.data();
+    return &s_entry;
+}
+
+} // namespace winsock

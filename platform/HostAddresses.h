@@ -1,0 +1,24 @@
+#pragma once
+// The host's own IPv4 addresses, and the host-name calls through which the system's code asks
+// for them. The calls live in namespace winsock because <unistd.h> and <netdb.h> declare
+// gethostname and gethostbyname with the resolver's meaning: the system's code writes
+// winsock::gethostname and winsock::gethostbyname.
+#include "platform/WinSock.h"
+
+#include <vector>
+
+// The IPv4 addresses of the interfaces that are up and not loopback, in interface order
+// (then address order within an interface); 127.0.0.1 alone when there is no such address.
+std::vector<in_addr> HostIPv4Addresses();
+
+namespace winsock {
+
+// The host's name into name (NUL-terminated). 0, or SOCKET_ERROR when it does not fit.
+int gethostname(char* name, int namelen);
+
+// For the host's own name (as gethostname gives it): an entry whose h_addr_list holds
+// HostIPv4Addresses() in network byte order. Any other name: null with WSAHOST_NOT_FOUND.
+// The entry stays valid until the next call.
+hostent* gethostbyname(const char* name);
+
+} // namespace winsock
