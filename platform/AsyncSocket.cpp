@@ -1,0 +1,179 @@
+#include "platform/AsyncSocket.h"
+
+#include "platform/SocketNotifier.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int failWithErrno() {
+    WSASetLastError(WSAErrorFromErrno(errno));
+    return SOCKET_ERROR;
+}
+
+int fail(int error) {
+    WSASetLastError(error);
+    return SOCKET_ERROR;
+}
+
+} // namespace
+
+CAsyncSocket::CAsyncSocket() : m_notifier(std::make_unique<SocketNotifier>(*this)) {}
+
+CAsyncSocket::~CAsyncSocket() {
+    CAsyncSocket::Close();
+}
+
+BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
+                          LPCTSTR lpszSocketAddress) {
+    if (m_hSocket != INVALID_SOCKET)
+        return fail(WSAEINVAL), FALSE;
+    if (!SocketNotifier::Available())
+        return fail(WSANOTINITIALISED), FALSE;
+    if (nSocketType != SOCK_DGRAM && nSocketType != SOCK_STREAM)
+        return fail(WSAESOCKTNOSUPPORT), FALSE;
+    if (nSocketPort > 65535)
+        return fail(WSAEINVAL), FALSE;
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(nSocketPort));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (lpszSocketAddress != nullptr && inet_pton(AF_INET, lpszSocketAddress, &local.sin_addr) != 1)
+        return fail(WSAEINVAL), FALSE;
+
+    const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return failWithErrno(), FALSE;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        failWithErrno();
+        ::close(fd);
+        return FALSE;
+    }
+    m_hSocket = fd;
+    m_notifier->Open(fd, nSocketType == SOCK_STREAM, lEvent);
+    return TRUE;
+}
+
+void CAsyncSocket::Close() {
+    if (m_hSocket == INVALID_SOCKET)
+        return;
+    m_notifier->Close();
+    ::close(m_hSocket);
+    m_hSocket = INVALID_SOCKET;
+}
+
+BOOL CAsyncSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK), FALSE;
+    if (lpSockAddr == nullptr || nSockAddrLen <= 0)
+        return fail(WSAEFAULT), FALSE;
+    if (::connect(m_hSocket, lpSockAddr, static_cast<socklen_t>(nSockAddrLen)) == 0) {
+        NoteConnected();
+        return TRUE;
+    }
+    if (errno != EINPROGRESS)
+        return failWithErrno(), FALSE;
+    m_notifier->ConnectPending();
+    return fail(WSAEWOULDBLOCK), FALSE;
+}
+
+int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr,
+                         int nSockAddrLen, int nFlags) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) || lpSockAddr == nullptr ||
+        nSockAddrLen <= 0)
+        return fail(WSAEFAULT);
+    const ssize_t sent =
+        sendto(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags | MSG_NOSIGNAL, lpSockAddr,
+               static_cast<socklen_t>(nSockAddrLen));
+    if (sent < 0) {
+        if (errno == EAGAIN)
+            m_notifier->SendWouldBlock();
+        return failWithErrno();
+    }
+    return static_cast<int>(sent);
+}
+
+int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, int* lpSockAddrLen,
+                              int nFlags) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) ||
+        (lpSockAddr != nullptr && (lpSockAddrLen == nullptr || *lpSockAddrLen < 0)))
+        return fail(WSAEFAULT);
+    NoteRead();
+
+    iovec part{lpBuf, static_cast<size_t>(nBufLen)};
+    msghdr message{};
+    message.msg_name = lpSockAddr;
+    message.msg_namelen = lpSockAddr != nullptr ? static_cast<socklen_t>(*lpSockAddrLen) : 0;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t received = recvmsg(m_hSocket, &message, nFlags);
+    if (received < 0)
+        return failWithErrno();
+    if (lpSockAddr != nullptr)
+        *lpSockAddrLen = static_cast<int>(message.msg_namelen);
+    WSASetLastError((message.msg_flags & MSG_TRUNC) != 0 ? WSAEMSGSIZE : 0);
+    return static_cast<int>(received);
+}
+
+int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
+        return fail(WSAEFAULT);
+    const ssize_t sent =
+        send(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags | MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno == EAGAIN)
+            m_notifier->SendWouldBlock();
+        return failWithErrno();
+    }
+    return static_cast<int>(sent);
+}
+
+int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
+        return fail(WSAEFAULT);
+    NoteRead();
+    const ssize_t received = recv(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags);
+    if (received < 0)
+        return failWithErrno();
+    return static_cast<int>(received);
+}
+
+BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nOptionLen,
+                              int nLevel) {
+    return setsockopt(nLevel, nOptionName, lpOptionValue, nOptionLen) == SOCKET_ERROR ? FALSE
+                                                                                      : TRUE;
+}
+
+int CAsyncSocket::setsockopt(int level, int optname, const void* optval, int optlen) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (optlen < 0)
+        return fail(WSAEFAULT);
+    if (::setsockopt(m_hSocket, level, optname, optval, static_cast<socklen_t>(optlen)) != 0)
+        return failWithErrno();
+    return 0;
+}
+
+void CAsyncSocket::OnReceive(int) {}
+void CAsyncSocket::OnSend(int) {}
+void CAsyncSocket::OnClose(int) {}
+void CAsyncSocket::OnConnect(int) {}
+
+void CAsyncSocket::NoteRead() {
+    m_notifier->ReadCalled();
+}
+
+void CAsyncSocket::NoteConnected() {
+    m_notifier->Connected();
+}

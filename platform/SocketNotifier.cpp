@@ -1,0 +1,266 @@
+#include "platform/SocketNotifier.h"
+
+#include "platform/AsyncSocket.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+int g_holds = 0;
+std::vector<SocketNotifier*> g_held;
+
+std::unique_ptr<QSocketNotifier> makeNotifier(int fd, QSocketNotifier::Type type) {
+    auto notifier = std::make_unique<QSocketNotifier>(type);
+    notifier->setSocket(fd);
+    return notifier;
+}
+
+} // namespace
+
+SocketNotifier::SocketNotifier(CAsyncSocket& socket)
+    : m_socket(socket), m_context(std::make_unique<QObject>()) {}
+
+SocketNotifier::~SocketNotifier() {
+    if (m_destroyed != nullptr)
+        *m_destroyed = true;
+    std::erase(g_held, this);
+}
+
+bool SocketNotifier::Available() {
+    return QCoreApplication::instance() != nullptr;
+}
+
+void SocketNotifier::Open(int fd, bool stream, long events) {
+    m_fd = fd;
+    m_stream = stream;
+    m_events = events;
+    ++m_generation;
+    m_readOwed = m_writeOwed = m_parked = m_connectPending = false;
+
+    // The notifiers live as long as this object: deleting one from inside its own activation,
+    // as a Close in a handler would, is best avoided.
+    if (!m_readNotifier) {
+        m_readNotifier = makeNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, m_context.get(),
+                         [this] { readReady(); });
+        m_writeNotifier = makeNotifier(fd, QSocketNotifier::Write);
+        QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, m_context.get(),
+                         [this] { writeReady(); });
+    } else {
+        m_readNotifier->setSocket(fd);
+        m_writeNotifier->setSocket(fd);
+    }
+
+    // An unconnected stream socket polls as hung up, so its reads are watched only once it
+    // is connected; a datagram socket can receive at once.
+    m_readsOn = !stream;
+    m_readNotifier->setEnabled(m_readsOn);
+    // As on the original platform, a datagram socket is writable as soon as it exists.
+    m_writeNotifier->setEnabled(!stream && (events & FD_WRITE) != 0);
+}
+
+void SocketNotifier::Close() {
+    if (m_readNotifier) {
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+    }
+    m_fd = -1;
+    ++m_generation;
+    m_readsOn = m_readOwed = m_writeOwed = m_parked = m_connectPending = false;
+    std::erase(g_held, this);
+}
+
+void SocketNotifier::ConnectPending() {
+    m_connectPending = true;
+    m_writeNotifier->setEnabled(true);
+}
+
+void SocketNotifier::Connected() {
+    if (!m_stream)
+        return;
+    m_readsOn = true;
+    m_readNotifier->setEnabled(true);
+    if ((m_events & FD_WRITE) != 0)
+        m_writeNotifier->setEnabled(true);
+}
+
+void SocketNotifier::ReadCalled() {
+    ++m_readCalls;
+    // A read ends what a handler that read nothing had left: the socket is watched again.
+    if (m_parked)
+        enableReads();
+}
+
+void SocketNotifier::SendWouldBlock() {
+    if (m_fd >= 0 && (m_events & FD_WRITE) != 0)
+        m_writeNotifier->setEnabled(true);
+}
+
+void SocketNotifier::readReady() {
+    // Disabled until delivered: level-triggered readiness would otherwise fire on every pass
+    // of the event loop while a handler runs or the data waits.
+    m_readNotifier->setEnabled(false);
+    m_readOwed = true;
+    deliver();
+}
+
+void SocketNotifier::writeReady() {
+    m_writeNotifier->setEnabled(false);
+    m_writeOwed = true;
+    deliver();
+}
+
+void SocketNotifier::deliver() {
+    if (m_fd < 0 || m_busy)
+        return; // a running handler's return delivers what is owed
+    if (g_holds > 0) {
+        if (std::find(g_held.begin(), g_held.end(), this) == g_held.end())
+            g_held.push_back(this);
+        return;
+    }
+
+    if (m_writeOwed) {
+        m_writeOwed = false;
+        if (m_connectPending) {
+            m_connectPending = false;
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0)
+                Connected();
+            if ((m_events & FD_CONNECT) != 0)
+                return run(Handler::Connect, WSAErrorFromErrno(error));
+        } else if ((m_events & FD_WRITE) != 0) {
+            return run(Handler::Send, 0);
+        }
+    }
+
+    if (m_readOwed) {
+        m_readOwed = false;
+        int errorCode = 0;
+        switch (readable(errorCode)) {
+        case Readable::Nothing:
+            enableReads();
+            break;
+        case Readable::Data:
+            if ((m_events & FD_READ) != 0)
+                return run(Handler::Receive, 0);
+            m_parked = true; // not asked for: left alone until something reads
+            break;
+        case Readable::PeerClosed:
+            m_readsOn = false;
+            if ((m_events & FD_CLOSE) != 0)
+                return run(Handler::Close, errorCode);
+            break;
+        }
+    }
+    if (m_readOwed || m_writeOwed)
+        post();
+}
+
+void SocketNotifier::run(Handler handler, int errorCode) {
+    bool destroyed = false;
+    m_destroyed = &destroyed;
+    const unsigned generation = m_generation;
+    m_busy = true;
+    m_readCalls = 0;
+
+    switch (handler) {
+    case Handler::Receive:
+        m_socket.OnReceive(errorCode);
+        break;
+    case Handler::Send:
+        m_socket.OnSend(errorCode);
+        break;
+    case Handler::Close:
+        m_socket.OnClose(errorCode);
+        break;
+    case Handler::Connect:
+        m_socket.OnConnect(errorCode);
+        break;
+    }
+
+    if (destroyed)
+        return;
+    m_destroyed = nullptr;
+    m_busy = false;
+    if (m_fd < 0)
+        return;
+    if (handler == Handler::Receive && generation == m_generation && !m_readOwed)
+        afterReceive(m_readCalls > 0);
+    if (m_readOwed || m_writeOwed)
+        post();
+}
+
+void SocketNotifier::afterReceive(bool didRead) {
+    int errorCode = 0;
+    switch (readable(errorCode)) {
+    case Readable::Nothing:
+        enableReads();
+        break;
+    case Readable::Data:
+        // Signalled again only after progress: re-signalling a handler that reads nothing
+        // would turn the event loop into a busy loop.
+        if (didRead)
+            m_readOwed = true;
+        else
+            m_parked = true;
+        break;
+    case Readable::PeerClosed:
+        m_readOwed = true;
+        break;
+    }
+}
+
+SocketNotifier::Readable SocketNotifier::readable(int& errorCode) const {
+    pollfd entry{m_fd, POLLIN, 0};
+    if (poll(&entry, 1, 0) <= 0 || (entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+        return Readable::Nothing;
+    if (!m_stream)
+        return Readable::Data; // a pending error is delivered by the read, as a datagram's
+    char byte;
+    const ssize_t peeked = recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked > 0)
+        return Readable::Data;
+    if (peeked < 0 && (errno == EAGAIN || errno == EINTR))
+        return Readable::Nothing;
+    errorCode = peeked == 0 ? 0 : WSAErrorFromErrno(errno);
+    return Readable::PeerClosed;
+}
+
+void SocketNotifier::enableReads() {
+    m_parked = false;
+    if (m_readsOn)
+        m_readNotifier->setEnabled(true);
+}
+
+void SocketNotifier::post() {
+    if (m_posted)
+        return;
+    m_posted = true;
+    // Queued on the context object, so a socket destroyed meanwhile receives nothing.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            m_posted = false;
+            deliver();
+        },
+        Qt::QueuedConnection);
+}
+
+void HoldSocketNotifications() {
+    ++g_holds;
+}
+
+void ReleaseSocketNotifications() {
+    if (g_holds == 0 || --g_holds > 0)
+        return;
+    for (SocketNotifier* notifier : std::exchange(g_held, {}))
+        notifier->post();
+}
