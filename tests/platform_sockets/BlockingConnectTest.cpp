@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -71,15 +72,37 @@ void CountExpiry(HWND, UINT, UINT_PTR, DWORD) {
     ++g_expiries;
 }
 
-TEST(BlockingConnect, RefusedConnectionReports10061) {
-    const char* host = "127.0.2.40";
-    PosixSocket closedPort(SOCK_STREAM, host); // bound, never listening: the port refuses
+struct FailureCase {
+    const char* name;
+    bool inPrivateNetwork; // one without routes: loopback is down there
+    const char* host;
+    int expectedCode;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConnectFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConnectFailure, ReportsTheWindowsSocketsCode) {
+    const FailureCase& c = GetParam();
+    std::optional<PrivateNetwork> network;
+    if (c.inPrivateNetwork && !network.emplace().entered())
+        GTEST_SKIP() << "no private network namespace can be made here";
+    // Bound and never listening, the port refuses.
+    std::optional<PosixSocket> closedPort;
+    if (!c.inPrivateNetwork)
+        closedPort.emplace(SOCK_STREAM, c.host);
     CSocket socket;
     ASSERT_TRUE(socket.Create(0, SOCK_STREAM, kAllEvents, nullptr));
-    const sockaddr_in to = Ipv4(host, closedPort.port());
+    const sockaddr_in to = Ipv4(c.host, closedPort ? closedPort->port() : 23);
     EXPECT_FALSE(socket.Connect(reinterpret_cast<const sockaddr*>(&to), sizeof to));
-    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    EXPECT_EQ(WSAGetLastError(), c.expectedCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ConnectFailure,
+    testing::Values(FailureCase{"Refused", false, "127.0.2.40", WSAECONNREFUSED},
+                    FailureCase{"NoRoute", true, "10.1.1.1", WSAENETUNREACH}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(BlockingConnect, HoldsTimersAndSocketNotificationsButRepaintsWindows) {
     const char* host = "127.0.2.41";
