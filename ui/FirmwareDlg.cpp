@@ -15,6 +15,9 @@ END_MESSAGE_MAP()
 
 CFirmwareDlg::CFirmwareDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_hIcon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
+    m_uploadSocket.m_pOwner = this;
+    m_discoverySocket.m_pOwner = this;
+    m_loginSocket.m_pOwner = this;
 }
 
 void CFirmwareDlg::DoDataExchange(CDataExchange* pDX) {
@@ -38,9 +41,14 @@ BOOL CFirmwareDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    // The upload and discovery sockets open here, the discovery one allowed to broadcast;
-    // whether they opened decides the result.
-    return TRUE;
+    const long lEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+    if (!m_uploadSocket.Create(0, SOCK_DGRAM, lEvents, nullptr))
+        return FALSE;
+    if (!m_discoverySocket.Create(0, SOCK_DGRAM, lEvents, nullptr))
+        return FALSE;
+    const int nBroadcast = 1;
+    return setsockopt(m_discoverySocket, SOL_SOCKET, SO_BROADCAST, &nBroadcast,
+                      sizeof nBroadcast) != SOCKET_ERROR;
 }
 
 void CFirmwareDlg::OnSysCommand(UINT nID, LPARAM lParam) {
@@ -125,12 +133,20 @@ void CFirmwareDlg::ShowFoundAddress(DWORD dwAddress) {
 }
 
 void CFirmwareDlg::OnUpdate() {
+    DWORD dwAddress = 0;
+    m_address.GetAddress(dwAddress);
     EnableControls(false, false, false, true);
-    // The login starts here with the field's address (m_address.GetAddress); when it cannot
-    // start, the controls are restored at once.
+    if (!m_loginSocket.Login(dwAddress))
+        RestoreControls();
+}
+
+void CFirmwareDlg::StartUpload() {
+    DWORD dwAddress = 0;
+    m_address.GetAddress(dwAddress);
+    m_uploadSocket.SendWriteRequest(dwAddress);
 }
 
 void CFirmwareDlg::OnSearch() {
     EnableControls(false, false, false, true);
-    // The discovery socket's search starts here; it ends with ShowFoundAddress.
+    m_discoverySocket.Search();
 }

@@ -23,30 +23,33 @@ TEST(MainWindow, OpensIdleWithBlankAddressAndFocusInIt) {
     });
 }
 
-TEST(MainWindow, SearchAndUpdateMakeItBusyUntilASocketRestoresIt) {
+TEST(MainWindow, SearchMakesItBusyUntilASocketRestoresIt) {
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         Click(window, IDC_SEARCH);
         EXPECT_EQ(StatesOf(window), kBusy);
-        dlg.ShowFoundAddress(0);
-        EXPECT_EQ(StatesOf(window), kIdle);
-
-        Click(window, IDC_UPDATE);
-        EXPECT_EQ(StatesOf(window), kBusy);
         // Clicking a disabled control and pressing Enter change nothing while Busy, wherever
         // the focus went when the buttons were disabled.
-        Click(window, IDC_SEARCH);
+        Click(window, IDC_UPDATE);
         PressKey(window, Qt::Key_Return);
         Control(window, IDOK)->setFocus();
         PressKey(window, Qt::Key_Return);
         EXPECT_EQ(StatesOf(window), kBusy);
         EXPECT_TRUE(window->isVisible());
-        dlg.RestoreControls();
+        EXPECT_EQ(Text(window, IDC_LOG), "") << "nothing was started while Busy";
+        dlg.ShowFoundAddress(0);
         EXPECT_EQ(StatesOf(window), kIdle);
+    });
+}
 
-        // Enter presses the default button, Update.
+TEST(MainWindow, EnterPressesUpdate) {
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        // Nobody listens at the blank address's port 23: the login ends at once and the
+        // controls come back, with its lines in the log.
         PressKey(window, Qt::Key_Return);
-        EXPECT_EQ(StatesOf(window), kBusy);
+        EXPECT_EQ(Text(window, IDC_LOG).rfind("Connecting ...\r\n", 0), 0u);
+        EXPECT_EQ(StatesOf(window), kIdle);
     });
 }
 
@@ -82,7 +85,7 @@ TEST(MainWindow, ExitEscAndCloseBoxEndDoModalEvenWhileBusy) {
         CFirmwareDlg dlg;
         bool closed = false;
         const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
-            Click(window, IDC_UPDATE);
+            Click(window, IDC_SEARCH);
             ASSERT_EQ(StatesOf(window), kBusy);
             c.close(window);
             closed = !window->isVisible();

@@ -1,0 +1,146 @@
+#include "net/LoginSocket.h"
+
+#include "ui/FirmwareDlg.h"
+#include "ui/InputDlg.h"
+
+#include <cstring>
+
+CString g_strPrompt = ">";
+
+namespace {
+
+constexpr UINT LOGIN_PORT = 23;
+// From the connection to the router's first text, and then between two of its texts.
+constexpr int FIRST_REPLY_MS = 10000;
+constexpr int NEXT_REPLY_MS = 5000;
+constexpr int RECEIVE_SIZE = 1024;
+
+} // namespace
+
+CLoginSocket::CLoginSocket() {
+    m_timer.AddListener(this);
+}
+
+CLoginSocket::~CLoginSocket() {
+    m_timer.Stop();
+}
+
+bool CLoginSocket::Login(DWORD ip) {
+    if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
+                nullptr)) {
+        m_pOwner->AppendLine("Can't create socket");
+        return false;
+    }
+    sockaddr_in router{};
+    router.sin_family = AF_INET;
+    router.sin_addr.s_addr = htonl(ip);
+    router.sin_port = htons(LOGIN_PORT);
+
+    m_pOwner->ClearLog();
+    m_pOwner->AppendLine("Connecting ...");
+    if (!Connect(reinterpret_cast<const sockaddr*>(&router), sizeof router)) {
+        CString line;
+        line.Format("Connect error %d", WSAGetLastError());
+        m_pOwner->AppendLine(line);
+        Close();
+        return false;
+    }
+    m_pOwner->AppendLine("Login ...");
+    m_nState = LOGIN_USER_ID;
+    m_timer.m_nTag = 0;
+    m_timer.Start(FIRST_REPLY_MS, TRUE);
+    return true;
+}
+
+void CLoginSocket::OnReceive(int nErrorCode) {
+    // A stopped timer means no attempt is running, or a prompt is open.
+    if (m_timer.m_nTimerId == 0)
+        return;
+    if (nErrorCode != 0) {
+        EndAttempt();
+        return;
+    }
+    char buffer[RECEIVE_SIZE + 1];
+    const int received = Receive(buffer, RECEIVE_SIZE, 0);
+    if (received <= 0) {
+        EndAttempt();
+        return;
+    }
+    buffer[received] = '\0';
+    // The text ends at the first zero byte.
+    const char* text = buffer;
+    m_strReceived += text;
+    m_pOwner->AppendText(text);
+
+    if (m_strReceived.Find("USER_ID") >= 0)
+        m_nState = LOGIN_USER_ID;
+    if (m_strReceived.Find("Password") >= 0)
+        m_nState = LOGIN_PASSWORD;
+    if (m_nState > LOGIN_PASSWORD &&
+        (m_strReceived.Find("Error") >= 0 || m_strReceived.Find("error") >= 0)) {
+        EndAttempt();
+        return;
+    }
+
+    switch (m_nState) {
+    case LOGIN_USER_ID:
+        if (m_strReceived.Find("USER_ID") >= 0)
+            Ask("User ID :");
+        break;
+    case LOGIN_PASSWORD:
+        if (m_strReceived.Find("Password") >= 0)
+            Ask("Password :");
+        break;
+    case LOGIN_PROMPT:
+        if (m_strReceived.Find(g_strPrompt) >= 0) {
+            m_timer.Stop();
+            Close();
+            m_pOwner->AppendLine("");
+            m_pOwner->AppendLine("");
+            m_pOwner->StartUpload();
+            m_nState = LOGIN_DONE;
+        }
+        break;
+    default:
+        break;
+    }
+
+    m_strReceived.Empty();
+    if (m_nState < LOGIN_DONE)
+        m_timer.Start(NEXT_REPLY_MS, TRUE);
+    if (m_nState == LOGIN_FAILED)
+        EndAttempt();
+}
+
+void CLoginSocket::OnConnect(int /*nErrorCode*/) {
+    // The outcome of a connect is taken from Connect itself.
+}
+
+void CLoginSocket::Ask(LPCTSTR label) {
+    // No time-out may end the attempt while the operator types.
+    m_timer.Stop();
+    CInputDlg dialog;
+    dialog.m_strPrompt = label;
+    if (dialog.DoModal() != IDOK) {
+        m_nState = LOGIN_FAILED;
+        return;
+    }
+    CString answer = dialog.m_strValue;
+    answer += '\r';
+    if (Send(answer.c_str(), answer.GetLength(), 0) > 0)
+        ++m_nState;
+    else
+        m_nState = LOGIN_FAILED;
+}
+
+void CLoginSocket::EndAttempt() {
+    m_timer.Stop();
+    Close();
+    m_pOwner->RestoreControls();
+}
+
+void CLoginSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD /*tag*/) {
+    Close();
+    m_pOwner->AppendLine("Timeout !!");
+    m_pOwner->RestoreControls();
+}

@@ -1,0 +1,190 @@
+#include "net/TftpUploadSocket.h"
+
+#include "app/FirmwareImage.h"
+#include "net/TftpDatagram.h"
+#include "net/TftpErrorText.h"
+#include "net/TftpOptions.h"
+#include "net/TftpPackets.h"
+#include "ui/FirmwareDlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Block numbers are 16 bits: a transfer must end before they wrap.
+constexpr UINT MAX_BLOCK_COUNT = 65534;
+// Seconds a router may ask us to wait for an acknowledgement.
+constexpr int MIN_TIMEOUT = 1;
+constexpr int MAX_TIMEOUT = 255;
+// "Option negotiation refused".
+constexpr WORD TFTP_ERROR_OPTION_REFUSED = 8;
+
+BOOL IsFromRouter(const sockaddr_in& sender, const sockaddr_in& peer) {
+    return sender.sin_family == AF_INET && sender.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
+} // namespace
+
+CTftpUploadSocket::CTftpUploadSocket() {
+    std::memset(&m_peer, 0, sizeof m_peer);
+    std::memset(&m_packet, 0, sizeof m_packet);
+    m_timer.AddListener(this);
+}
+
+CTftpUploadSocket::~CTftpUploadSocket() {
+    // The timer goes first, so that no expiry can reach a half-destroyed socket.
+    m_timer.Stop();
+}
+
+void CTftpUploadSocket::SendWriteRequest(DWORD address) {
+    m_nBlockSize = TFTP_REQUESTED_BLKSIZE;
+    m_nTimeout = TFTP_REQUESTED_TIMEOUT;
+    // A router that answers with ACK 0 instead of OACK must work on every transfer.
+    m_nLastBlock = 0;
+    m_nPacketLen = BuildWriteRequest(reinterpret_cast<BYTE*>(&m_packet), m_nBlockSize, m_nTimeout);
+
+    std::memset(&m_peer, 0, sizeof m_peer);
+    m_peer.sin_family = AF_INET;
+    m_peer.sin_addr.s_addr = htonl(address);
+    m_peer.sin_port = htons(TFTP_SERVER_PORT);
+    SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
+
+    m_timer.m_nTag = 0;
+    m_timer.Start(m_nTimeout * 1000, TRUE);
+}
+
+void CTftpUploadSocket::PrepareBlock(UINT nBlock) {
+    const WORD block = static_cast<WORD>(nBlock);
+    m_nPacketLen = BuildDataHeader(reinterpret_cast<BYTE*>(&m_packet), block);
+
+    const unsigned long long blockSize = static_cast<unsigned long long>(m_nBlockSize);
+    if (m_nBlockSize <= 0 || m_nBlockSize > TFTP_MAX_BLOCK_SIZE || block == 0)
+        return;
+    const unsigned long long offset = (block - 1ULL) * blockSize;
+    if (offset >= g_nFirmwareSize)
+        return; // past the image: the empty last block
+    const unsigned long long length =
+        g_nFirmwareSize - offset < blockSize ? g_nFirmwareSize - offset : blockSize;
+    std::memcpy(m_packet.data, g_pFirmwareImage + offset, length);
+    m_nPacketLen += static_cast<int>(length);
+}
+
+void CTftpUploadSocket::SendBlock(UINT nBlock) {
+    const WORD block = static_cast<WORD>(nBlock);
+    if (ntohs(m_packet.block) != block)
+        PrepareBlock(block);
+    SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
+    m_timer.m_nTag = block;
+    m_timer.Start(m_nTimeout * 1000, TRUE);
+    m_nLastBlock = block;
+    PrepareBlock(block + 1U);
+}
+
+UINT CTftpUploadSocket::GetBlockCount() const {
+    return g_nFirmwareSize / static_cast<UINT>(m_nBlockSize) + 1;
+}
+
+void CTftpUploadSocket::OnReceive(int /*nErrorCode*/) {
+    BYTE buffer[TFTP_RECEIVE_BUFFER_SIZE] = {};
+    sockaddr_in sender{};
+    int senderLength = sizeof sender;
+    const int received =
+        ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    const BOOL truncated = received > 0 && GetLastError() == WSAEMSGSIZE;
+
+    // Nothing is ours before the first write request, and only the router may steer a
+    // transfer: any other host could abort it, restart it or divert the image.
+    if (m_peer.sin_family != AF_INET || !IsFromRouter(sender, m_peer))
+        return;
+
+    const CTftpDatagram datagram(buffer, received, truncated);
+    switch (datagram.GetOpcode()) {
+    case TFTP_OACK:
+        OnOptionAck(datagram, sender);
+        break;
+    case TFTP_ACK:
+        OnAck(datagram, sender);
+        break;
+    case TFTP_ERROR:
+        OnError(datagram);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in& sender) {
+    m_timer.Stop();
+    if (!AcceptOptions(ReadOptions(oack), sender))
+        return;
+    m_peer.sin_port = sender.sin_port;
+    PrepareBlock(1);
+    SendBlock(1);
+}
+
+BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender) {
+    if (options.m_bBlockSize) {
+        const int blockSize = options.m_nBlockSize;
+        if (blockSize < 1 || blockSize > TFTP_MAX_BLOCK_SIZE ||
+            g_nFirmwareSize / static_cast<UINT>(blockSize) + 1 > MAX_BLOCK_COUNT) {
+            RefuseOption(TFTP_OPTION_BLKSIZE, blockSize, sender);
+            return FALSE;
+        }
+    }
+    if (options.m_bTimeout &&
+        (options.m_nTimeout < MIN_TIMEOUT || options.m_nTimeout > MAX_TIMEOUT)) {
+        RefuseOption(TFTP_OPTION_TIMEOUT, options.m_nTimeout, sender);
+        return FALSE;
+    }
+    if (options.m_bBlockSize)
+        m_nBlockSize = options.m_nBlockSize;
+    if (options.m_bTimeout)
+        m_nTimeout = options.m_nTimeout;
+    return TRUE;
+}
+
+void CTftpUploadSocket::RefuseOption(const char* name, int value, const sockaddr_in& sender) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Refused option %s %d", name, value);
+    m_pOwner->AppendLine(line);
+
+    // Built apart from m_packet, which still holds the next block of the transfer.
+    BYTE error[TFTP_HEADER_SIZE + sizeof line];
+    const int length = BuildError(error, TFTP_ERROR_OPTION_REFUSED, line);
+    SendTo(error, length, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
+    m_pOwner->RestoreControls();
+}
+
+void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sender) {
+    const WORD block = ack.GetBlock();
+    // A repeated ACK of the previous block must not stop the timer that will send the
+    // outstanding block again, nor be answered with DATA.
+    if (block != m_nLastBlock)
+        return;
+    m_timer.Stop();
+    m_peer.sin_port = sender.sin_port;
+    if (block < static_cast<WORD>(GetBlockCount()))
+        SendBlock(block + 1U);
+    else
+        m_pOwner->RestoreControls();
+}
+
+void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
+    const WORD code = error.GetErrorCode();
+    if (code != TFTP_CODE_ROUTER_MESSAGE)
+        m_timer.Stop();
+    char text[TFTP_ERROR_TEXT_SIZE];
+    if (FormatErrorText(error, text) == TFTP_ERROR_ROUTER_MESSAGE)
+        m_pOwner->AppendText(text);
+    else
+        m_pOwner->AppendLine(text);
+    if (code != TFTP_CODE_ROUTER_MESSAGE)
+        m_pOwner->RestoreControls();
+}
+
+void CTftpUploadSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD tag) {
+    // Tag 0: the write request awaits its answer, and is never repeated.
+    if (tag != 0)
+        SendBlock(tag);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Writes the firmware image into the router over TFTP, block by block in lock-step, sending
+// the outstanding block again at every expiry of the negotiated timeout.
+#include "net/TftpProtocol.h"
+#include "platform/AsyncSocket.h"
+#include "timer/NotifyTimer.h"
+
+class CFirmwareDlg;
+class CTftpDatagram;
+struct CTftpOptions;
+
+// Largest block the packet buffer holds.
+inline constexpr int TFTP_MAX_BLOCK_SIZE = 4108;
+
+class CTftpUploadSocket : public CAsyncSocket, public ITimerListener {
+public:
+    CTftpUploadSocket();
+    ~CTftpUploadSocket() override;
+
+    // address: the router's IPv4 address in host byte order.
+    void SendWriteRequest(DWORD address);
+    void PrepareBlock(UINT nBlock);
+    void SendBlock(UINT nBlock);
+    UINT GetBlockCount() const;
+
+    void OnTimeout(CNotifyTimer* timer, WORD tag) override;
+
+    sockaddr_in m_peer;
+    int m_nBlockSize = TFTP_REQUESTED_BLKSIZE;
+    int m_nTimeout = TFTP_REQUESTED_TIMEOUT;
+    WORD m_nLastBlock = 0;
+    struct {
+        WORD opcode;
+        WORD block;
+        BYTE data[TFTP_MAX_BLOCK_SIZE];
+    } m_packet;
+    int m_nPacketLen = 0;
+    CNotifyTimer m_timer;
+    CFirmwareDlg* m_pOwner = nullptr;
+
+protected:
+    void OnReceive(int nErrorCode) override;
+
+private:
+    void OnOptionAck(const CTftpDatagram& oack, const sockaddr_in& sender);
+    void OnAck(const CTftpDatagram& ack, const sockaddr_in& sender);
+    void OnError(const CTftpDatagram& error);
+    BOOL AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender);
+    void RefuseOption(const char* name, int value, const sockaddr_in& sender);
+};
