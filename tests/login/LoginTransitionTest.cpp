@@ -212,7 +212,7 @@ TEST_P(LoginTransition, EndsAsTheRouterAndTheOperatorLeadIt) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoginTransition, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(LoginRows, LoginTransition, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<LoginCase>& info) {
                              return std::string(info.param.name);
                          });
