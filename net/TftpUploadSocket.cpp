@@ -124,29 +124,29 @@ void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in
 }
 
 BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender) {
-    if (options.m_bBlockSize) {
-        const int blockSize = options.m_nBlockSize;
-        if (blockSize < 1 || blockSize > TFTP_MAX_BLOCK_SIZE ||
-            g_nFirmwareSize / static_cast<UINT>(blockSize) + 1 > MAX_BLOCK_COUNT) {
-            RefuseOption(TFTP_OPTION_BLKSIZE, blockSize, sender);
-            return FALSE;
-        }
-    }
-    if (options.m_bTimeout &&
-        (options.m_nTimeout < MIN_TIMEOUT || options.m_nTimeout > MAX_TIMEOUT)) {
-        RefuseOption(TFTP_OPTION_TIMEOUT, options.m_nTimeout, sender);
+    // The size kept when the OACK names none must fit the image's block numbers as well.
+    const int blockSize = options.m_bBlockSize ? options.m_nBlockSize : m_nBlockSize;
+    if (blockSize < 1 || blockSize > TFTP_MAX_BLOCK_SIZE ||
+        g_nFirmwareSize / static_cast<UINT>(blockSize) + 1 > MAX_BLOCK_COUNT) {
+        RefuseOption(TFTP_OPTION_BLKSIZE, blockSize, sender);
         return FALSE;
     }
-    if (options.m_bBlockSize)
-        m_nBlockSize = options.m_nBlockSize;
-    if (options.m_bTimeout)
-        m_nTimeout = options.m_nTimeout;
+    const int timeout = options.m_bTimeout ? options.m_nTimeout : m_nTimeout;
+    if (timeout < MIN_TIMEOUT || timeout > MAX_TIMEOUT) {
+        RefuseOption(TFTP_OPTION_TIMEOUT, timeout, sender);
+        return FALSE;
+    }
+    m_nBlockSize = blockSize;
+    m_nTimeout = timeout;
     return TRUE;
 }
 
 void CTftpUploadSocket::RefuseOption(const char* name, int value, const sockaddr_in& sender) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Refused option %s %d", name, value);
+    char line[96];
+    std::snprintf(
+        line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name, value,
+        std::strcmp(name, TFTP_OPTION_BLKSIZE) == 0 ? "1 to 4108 bytes, fewer than 65535 blocks"
+                                                    : "1 to 255 seconds");
     m_pOwner->AppendLine(line);
 
     // Built apart from m_packet, which still holds the next block of the transfer.
@@ -162,12 +162,15 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     // outstanding block again, nor be answered with DATA.
     if (block != m_nLastBlock)
         return;
-    m_timer.Stop();
     m_peer.sin_port = sender.sin_port;
-    if (block < static_cast<WORD>(GetBlockCount()))
+    // SendBlock restarts the running timer in place, which costs far less than a stop and a
+    // fresh start on every block.
+    if (block < static_cast<WORD>(GetBlockCount())) {
         SendBlock(block + 1U);
-    else
-        m_pOwner->RestoreControls();
+        return;
+    }
+    m_timer.Stop();
+    m_pOwner->RestoreControls();
 }
 
 void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
