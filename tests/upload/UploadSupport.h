@@ -1,0 +1,70 @@
+#pragma once
+// The main window as the upload tests drive it: an image of the test's choosing in the image
+// globals, the upload started the way the login starts it, and a router played from a script
+// over plain POSIX datagrams where the simulated one cannot make the case.
+#include "simulator.h"
+#include "tests/shell/MainWindowState.h"
+#include "tests/support/DialogDriver.h"
+#include "ui/FirmwareDlg.h"
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace upload_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Deterministic pseudo-random bytes; the image globals point at them until the next call.
+const Bytes& UseTestImage(std::size_t size);
+
+// Types the router's address and starts the upload with the controls Busy, as a login does.
+void BeginUpload(CFirmwareDlg& dlg, QWidget* window, const char* address);
+
+std::string Log(QWidget* window);
+
+// The simulated router on address, quick to re-send its last answer (every 200 ms) and patient
+// enough (100 silent intervals) to wait out the program's own retransmissions.
+qrv508sim::SimConfig RouterAt(const char* address);
+// The local port of the window's upload socket.
+std::uint16_t UploadPort(const CFirmwareDlg& dlg);
+
+sockaddr_in Endpoint(const char* address, std::uint16_t port);
+
+Bytes Ack(std::uint16_t block);
+Bytes Oack(std::initializer_list<std::pair<const char*, const char*>> options);
+Bytes Error(std::uint16_t code, const char* text);
+std::uint16_t Field16(const Bytes& packet, std::size_t offset);
+
+struct Datagram {
+    Bytes bytes;
+    sockaddr_in from{};
+};
+
+// One UDP socket on a loopback address. Its waits run the event loop, so the window goes on
+// working while the test waits for what it sends.
+class UdpPeer {
+public:
+    UdpPeer(const char* address, std::uint16_t port);
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    bool Bound() const { return m_fd >= 0; }
+    std::uint16_t Port() const;
+    void SendTo(const Bytes& bytes, const sockaddr_in& to) const;
+    // The next datagram, within timeoutMs; false if none came.
+    bool Receive(Datagram& out, int timeoutMs);
+    // True when nothing arrives for ms.
+    bool Quiet(int ms);
+
+private:
+    bool TryReceive(Datagram& out);
+    int m_fd = -1;
+};
+
+} // namespace upload_test
