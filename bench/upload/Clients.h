@@ -1,0 +1,27 @@
+#pragma once
+// The clients the benchmark compares. Each returns one transfer time per run, in
+// microseconds, as the simulated router measured it (write request in to last ACK out), or an
+// empty list when it could not run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Micros = std::vector<std::int64_t>;
+
+// The program's main window, offscreen, started the way the login starts it.
+Micros TimeProgram(const char* address, int runs);
+// Allocations per DATA packet, counted inside the upload socket's own handlers (first) and
+// on the whole UI thread while the transfer runs (second).
+struct AllocationFigures {
+    double handlers = -1;
+    double uiThread = -1;
+    std::uint32_t packets = 0;
+};
+AllocationFigures CountProgramAllocations(const char* address);
+
+Micros TimeCommand(const char* address, const std::string& command, int runs);
+std::string CurlCommand(const std::string& file, const char* address);
+std::string AtftpCommand(const std::string& file, const char* address);
+
+// 420 round trips of a 4100-byte datagram and a 4-byte answer between two bare sockets.
+Micros TimeLockStepLimit(const char* address, int runs);

@@ -1,0 +1,141 @@
+// The program's own upload, through the real main window, offscreen.
+#include "Allocations.h"
+#include "Clients.h"
+#include "RouterRuns.h"
+
+#include "ui/FirmwareDlg.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// The upload socket with allocation counting around its two handlers.
+class CCountingUploadSocket : public CTftpUploadSocket {
+public:
+    std::uint64_t m_nAllocations = 0;
+
+    void OnTimeout(CNotifyTimer* timer, WORD tag) override {
+        const std::uint64_t before = AllocationCount();
+        {
+            CountAllocations counting;
+            CTftpUploadSocket::OnTimeout(timer, tag);
+        }
+        m_nAllocations += AllocationCount() - before;
+    }
+
+protected:
+    void OnReceive(int nErrorCode) override {
+        const std::uint64_t before = AllocationCount();
+        {
+            CountAllocations counting;
+            CTftpUploadSocket::OnReceive(nErrorCode);
+        }
+        m_nAllocations += AllocationCount() - before;
+    }
+};
+
+bool Idle(CFirmwareDlg& dlg) {
+    CWnd* update = dlg.GetDlgItem(IDC_UPDATE);
+    return update != nullptr && update->IsWindowEnabled();
+}
+
+// Runs a nested event loop, as the window's own modal loop runs, until pred holds or ms have
+// passed. pred is looked at every 5 ms only: finding a control costs more than a packet.
+bool RunUntil(const std::function<bool()>& pred, int ms) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    bool held = pred();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        held = pred();
+        if (held || clock.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!held)
+        loop.exec();
+    return held;
+}
+
+void InWindow(const std::function<void(CFirmwareDlg&)>& body) {
+    CFirmwareDlg dlg;
+    QTimer::singleShot(0, [&] {
+        body(dlg);
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}
+
+// As the login does it: the controls Busy, then StartUpload.
+void Start(CFirmwareDlg& dlg) {
+    dlg.EnableControls(false, false, false, true);
+    dlg.StartUpload();
+}
+
+} // namespace
+
+Micros TimeProgram(const char* address, int runs) {
+    qrv508sim::Simulator router(BenchRouter(address));
+    if (!router.start())
+        return {};
+    Micros times;
+    InWindow([&](CFirmwareDlg& dlg) {
+        dlg.m_address.SetAddress(HostOrder(address));
+        // Run 0 warms up and is not kept.
+        for (int run = 0; run <= runs; ++run) {
+            Start(dlg);
+            const bool idle = RunUntil([&] { return Idle(dlg); }, 60000);
+            const std::int64_t us = idle ? AwaitTransfer(router, run + 1) : -1;
+            if (us < 0) {
+                times.clear();
+                return;
+            }
+            if (run > 0)
+                times.push_back(us);
+            RunUntil([] { return false; }, 50);
+        }
+    });
+    router.stop();
+    return times;
+}
+
+AllocationFigures CountProgramAllocations(const char* address) {
+    qrv508sim::Simulator router(BenchRouter(address));
+    AllocationFigures figures;
+    if (!router.start())
+        return figures;
+    InWindow([&](CFirmwareDlg& dlg) {
+        CCountingUploadSocket socket;
+        socket.m_pOwner = &dlg;
+        if (!socket.Create(0, SOCK_DGRAM,
+                           FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE))
+            return;
+        // The first transfer warms up; the second is counted.
+        for (int run = 0; run < 2; ++run) {
+            dlg.EnableControls(false, false, false, true);
+            socket.SendWriteRequest(HostOrder(address));
+            socket.m_nAllocations = 0;
+            const std::uint64_t before = AllocationCount();
+            bool idle = false;
+            {
+                CountAllocations counting;
+                idle = RunUntil([&] { return Idle(dlg); }, 60000);
+            }
+            const std::uint64_t all = AllocationCount() - before;
+            if (!idle || AwaitTransfer(router, run + 1) < 0)
+                return;
+            figures.packets = router.result().transfer.blocks;
+            figures.handlers = static_cast<double>(socket.m_nAllocations) / figures.packets;
+            figures.uiThread = static_cast<double>(all) / figures.packets;
+            RunUntil([] { return false; }, 50);
+        }
+    });
+    router.stop();
+    return figures;
+}
