@@ -16,6 +16,10 @@ namespace {
 struct Entry {
     std::unique_ptr<QTimer> timer;
     TIMERPROC proc = nullptr;
+    int period = 0;        // ms, as last set
+    qint64 firesAt = 0;    // ns on the service's clock: when the Qt timer fires next
+    bool deferred = false; // restarted to a later expiry without touching the Qt timer
+    qint64 dueAt = 0;      // ns: that later expiry
 };
 
 class TimerService {
@@ -29,17 +33,29 @@ public:
         if (!QCoreApplication::instance() || proc == nullptr || elapse > INT_MAX)
             return 0;
         if (auto found = m_timers.find(id); found != m_timers.end()) {
-            found->second.proc = proc;
-            found->second.timer->start(static_cast<int>(elapse));
+            Entry& entry = found->second;
+            entry.proc = proc;
+            entry.period = static_cast<int>(elapse);
+            const qint64 due = m_clock.nsecsElapsed() + kNsPerMs * elapse;
+            // Restarting a Qt timer allocates inside Qt. A timer restarted for every packet
+            // and firing rarely is better left running: when it fires before the new expiry,
+            // it is armed again for the rest.
+            if (entry.timer->isActive() && entry.firesAt <= due) {
+                entry.deferred = true;
+                entry.dueAt = due;
+            } else {
+                arm(entry, entry.period);
+            }
             return id;
         }
         const UINT_PTR newId = nextFreeId();
         Entry& entry = m_timers[newId];
         entry.proc = proc;
+        entry.period = static_cast<int>(elapse);
         entry.timer = std::make_unique<QTimer>();
         entry.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(entry.timer.get(), &QTimer::timeout, [this, newId] { expired(newId); });
-        entry.timer->start(static_cast<int>(elapse));
+        arm(entry, entry.period);
         return newId;
     }
 
@@ -75,7 +91,29 @@ private:
         return m_lastId;
     }
 
+    static constexpr qint64 kNsPerMs = 1000000;
+
+    void arm(Entry& entry, int ms) {
+        entry.deferred = false;
+        entry.timer->start(ms);
+        entry.firesAt = m_clock.nsecsElapsed() + kNsPerMs * ms;
+    }
+
     void expired(UINT_PTR id) {
+        auto found = m_timers.find(id);
+        if (found == m_timers.end())
+            return;
+        Entry& entry = found->second;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (entry.deferred && now < entry.dueAt) {
+            arm(entry, static_cast<int>((entry.dueAt - now + kNsPerMs - 1) / kNsPerMs));
+            return;
+        }
+        // Back to the timer's own period after a shortened run; else it repeats as it is.
+        if (entry.deferred || entry.timer->interval() != entry.period)
+            arm(entry, entry.period);
+        else
+            entry.firesAt = now + kNsPerMs * entry.period;
         if (m_holds > 0) {
             // Like a message queue, one pending expiry per timer.
             if (std::find(m_held.begin(), m_held.end(), id) == m_held.end())

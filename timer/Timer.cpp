@@ -20,7 +20,6 @@ BOOL CTimer::Start(int elapseMs, BOOL oneShot) {
     m_nLastElapse = period;
 
     const UINT previousId = m_nTimerId;
-    g_timerMap.RemoveKey(static_cast<LONG>(previousId));
     // A new timer asks for no particular identifier: asking for one that another timer holds
     // would restart that timer instead of creating this one.
     const UINT_PTR id = SetTimer(nullptr, previousId, static_cast<UINT>(period), TimerProc);
@@ -30,11 +29,17 @@ BOOL CTimer::Start(int elapseMs, BOOL oneShot) {
             KillTimer(nullptr, id);
         if (previousId != 0 && previousId != id)
             KillTimer(nullptr, previousId);
+        g_timerMap.RemoveKey(static_cast<LONG>(previousId));
         m_nTimerId = 0;
         return FALSE;
     }
-    m_nTimerId = static_cast<UINT>(id);
-    g_timerMap.SetAt(static_cast<LONG>(m_nTimerId), this);
+    // Restarted in place, the timer keeps its registry entry: a retransmission timer restarted
+    // for every packet then costs no allocation.
+    if (id != previousId) {
+        g_timerMap.RemoveKey(static_cast<LONG>(previousId));
+        m_nTimerId = static_cast<UINT>(id);
+        g_timerMap.SetAt(static_cast<LONG>(m_nTimerId), this);
+    }
     return TRUE;
 }
 
