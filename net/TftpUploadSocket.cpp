@@ -115,9 +115,9 @@ void CTftpUploadSocket::OnReceive(int /*nErrorCode*/) {
 }
 
 void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in& sender) {
-    m_timer.Stop();
     if (!AcceptOptions(ReadOptions(oack), sender))
         return;
+    // SendBlock restarts the timer in place.
     m_peer.sin_port = sender.sin_port;
     PrepareBlock(1);
     SendBlock(1);
@@ -142,6 +142,7 @@ BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockadd
 }
 
 void CTftpUploadSocket::RefuseOption(const char* name, int value, const sockaddr_in& sender) {
+    m_timer.Stop();
     char line[96];
     std::snprintf(
         line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name, value,
