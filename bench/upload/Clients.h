@@ -16,6 +16,9 @@ struct AllocationFigures {
     double handlers = -1;
     double uiThread = -1;
     std::uint32_t packets = 0;
+    std::uint64_t handlerAllocations = 0;
+    std::uint32_t handlerCalls = 0;
+    std::uint32_t handlerCallsThatAllocated = 0;
 };
 AllocationFigures CountProgramAllocations(const char* address);
 

@@ -18,24 +18,29 @@ namespace {
 class CCountingUploadSocket : public CTftpUploadSocket {
 public:
     std::uint64_t m_nAllocations = 0;
+    std::uint32_t m_nCalls = 0;
+    std::uint32_t m_nCallsThatAllocated = 0;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override {
-        const std::uint64_t before = AllocationCount();
-        {
-            CountAllocations counting;
-            CTftpUploadSocket::OnTimeout(timer, tag);
-        }
-        m_nAllocations += AllocationCount() - before;
+        Count([&] { CTftpUploadSocket::OnTimeout(timer, tag); });
     }
 
 protected:
     void OnReceive(int nErrorCode) override {
+        Count([&] { CTftpUploadSocket::OnReceive(nErrorCode); });
+    }
+
+private:
+    template <typename Handler> void Count(Handler handler) {
         const std::uint64_t before = AllocationCount();
         {
             CountAllocations counting;
-            CTftpUploadSocket::OnReceive(nErrorCode);
+            handler();
         }
-        m_nAllocations += AllocationCount() - before;
+        const std::uint64_t made = AllocationCount() - before;
+        m_nAllocations += made;
+        ++m_nCalls;
+        m_nCallsThatAllocated += made > 0 ? 1 : 0;
     }
 };
 
@@ -121,6 +126,7 @@ AllocationFigures CountProgramAllocations(const char* address) {
             dlg.EnableControls(false, false, false, true);
             socket.SendWriteRequest(HostOrder(address));
             socket.m_nAllocations = 0;
+            socket.m_nCalls = socket.m_nCallsThatAllocated = 0;
             const std::uint64_t before = AllocationCount();
             bool idle = false;
             {
@@ -132,6 +138,9 @@ AllocationFigures CountProgramAllocations(const char* address) {
                 return;
             figures.packets = router.result().transfer.blocks;
             figures.handlers = static_cast<double>(socket.m_nAllocations) / figures.packets;
+            figures.handlerAllocations = socket.m_nAllocations;
+            figures.handlerCalls = socket.m_nCalls;
+            figures.handlerCallsThatAllocated = socket.m_nCallsThatAllocated;
             figures.uiThread = static_cast<double>(all) / figures.packets;
             RunUntil([] { return false; }, 50);
         }

@@ -106,8 +106,11 @@ int main(int argc, char** argv) {
         std::printf("allocations: the counted transfer did not complete\n");
         return 1;
     }
-    std::printf("heap allocations per DATA packet (%u packets): %.2f in the upload's handlers, "
-                "%.2f on the whole UI thread\n",
-                allocations.packets, allocations.handlers, allocations.uiThread);
+    std::printf("heap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
+                "(%llu in %u of %u calls), %.2f on the whole UI thread\n",
+                allocations.packets, allocations.handlers,
+                static_cast<unsigned long long>(allocations.handlerAllocations),
+                allocations.handlerCallsThatAllocated, allocations.handlerCalls,
+                allocations.uiThread);
     return program > 0 ? 0 : 1;
 }
