@@ -103,10 +103,13 @@ void SocketNotifier::SendWouldBlock() {
 }
 
 void SocketNotifier::readReady() {
-    // Disabled until delivered: level-triggered readiness would otherwise fire on every pass
-    // of the event loop while a handler runs or the data waits.
-    m_readNotifier->setEnabled(false);
+    // The notifier stays enabled across deliveries: disabling and enabling it costs
+    // allocations in the event dispatcher on every datagram. It is disabled only where its
+    // level-triggered readiness would otherwise fire on every pass of a loop that cannot
+    // deliver (a handler's nested loop, a held notification).
     m_readOwed = true;
+    if (m_busy || g_holds > 0)
+        m_readNotifier->setEnabled(false);
     deliver();
 }
 
@@ -151,10 +154,11 @@ void SocketNotifier::deliver() {
         case Readable::Data:
             if ((m_events & FD_READ) != 0)
                 return run(Handler::Receive, 0);
-            m_parked = true; // not asked for: left alone until something reads
+            park(); // not asked for: left alone until something reads
             break;
         case Readable::PeerClosed:
             m_readsOn = false;
+            m_readNotifier->setEnabled(false);
             if ((m_events & FD_CLOSE) != 0)
                 return run(Handler::Close, errorCode);
             break;
@@ -199,23 +203,14 @@ void SocketNotifier::run(Handler handler, int errorCode) {
 }
 
 void SocketNotifier::afterReceive(bool didRead) {
+    // An enabled notifier signals what is left on the event loop's next pass, never from
+    // inside the handler, and without a posted event.
     int errorCode = 0;
-    switch (readable(errorCode)) {
-    case Readable::Nothing:
-        enableReads();
-        break;
-    case Readable::Data:
-        // Signalled again only after progress: re-signalling a handler that reads nothing
-        // would turn the event loop into a busy loop.
-        if (didRead)
-            m_readOwed = true;
-        else
-            m_parked = true;
-        break;
-    case Readable::PeerClosed:
-        m_readOwed = true;
-        break;
-    }
+    if (didRead || readable(errorCode) != Readable::Data)
+        return enableReads();
+    // Signalled again only after progress: re-signalling a handler that reads nothing would
+    // turn the event loop into a busy loop.
+    park();
 }
 
 SocketNotifier::Readable SocketNotifier::readable(int& errorCode) const {
@@ -232,6 +227,11 @@ SocketNotifier::Readable SocketNotifier::readable(int& errorCode) const {
         return Readable::Nothing;
     errorCode = peeked == 0 ? 0 : WSAErrorFromErrno(errno);
     return Readable::PeerClosed;
+}
+
+void SocketNotifier::park() {
+    m_parked = true;
+    m_readNotifier->setEnabled(false);
 }
 
 void SocketNotifier::enableReads() {

@@ -36,6 +36,7 @@ private:
     void run(Handler handler, int errorCode);
     void afterReceive(bool didRead);
     Readable readable(int& errorCode) const;
+    void park();
     void enableReads();
     void post();
 
