@@ -7,6 +7,8 @@
 #include "platform/WinApp.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_COMMAND(IDOK, OnOK)
@@ -44,6 +46,10 @@ INT_PTR CDialog::DoModal() {
     if (!m_bEnded && m_hWnd != nullptr) {
         if (placeFocus)
             window->focusFirstTabStop();
+        // Owned dialogs open over their owner; the main window in the middle of the screen.
+        if (owner == nullptr)
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                window->move(screen->availableGeometry().center() - window->rect().center());
         window->show();
         window->raise();
         window->activateWindow();
