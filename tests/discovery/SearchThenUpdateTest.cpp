@@ -5,6 +5,7 @@
 #include "SearchWindow.h"
 
 #include "app/FirmwareImage.h"
+#include "tests/support/EmbeddedImage.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,17 +21,6 @@
 using namespace movaran::test;
 
 namespace {
-
-// The embedded image, found as start-up finds it.
-bool LoadImage() {
-    HINSTANCE module = AfxGetResourceHandle();
-    HRSRC found = FindResource(module, MAKEINTRESOURCE(IDR_FIRMWARE), "FIRMWARE");
-    if (found == nullptr)
-        return false;
-    g_pFirmwareImage = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
-    g_nFirmwareSize = SizeofResource(module, found);
-    return g_pFirmwareImage != nullptr && g_nFirmwareSize > 0;
-}
 
 // Whenever a prompt opens over the main window, types "admin" into it and presses OK.
 class AdminAtTheKeyboard {
@@ -62,7 +52,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 }
 
 TEST(SearchThenUpdate, TheFoundAddressIsTheOneLoggedInToAndWritten) {
-    ASSERT_TRUE(LoadImage());
+    ASSERT_TRUE(LoadEmbeddedImage());
     std::string why;
     ASSERT_TRUE(EnterOwnNetwork(&why)) << why;
     char saved[] = "/tmp/movaran-search-image-XXXXXX";

@@ -4,6 +4,7 @@
 
 #include "app/FirmwareImage.h"
 #include "simulator.h"
+#include "tests/support/EmbeddedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 using namespace movaran::test;
 
 namespace {
-
-// The embedded image, found as start-up finds it.
-bool LoadImage() {
-    HINSTANCE module = AfxGetResourceHandle();
-    HRSRC found = FindResource(module, MAKEINTRESOURCE(IDR_FIRMWARE), "FIRMWARE");
-    if (found == nullptr)
-        return false;
-    g_pFirmwareImage = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
-    g_nFirmwareSize = SizeofResource(module, found);
-    return g_pFirmwareImage != nullptr && g_nFirmwareSize > 0;
-}
 
 qrv508sim::SimConfig RouterAt(const char* address) {
     qrv508sim::SimConfig config;
@@ -37,7 +27,7 @@ const std::string kBanner = "\r\nQRV508 firmware loader\r\n\r\nUSER_ID: ";
 const std::string kPasswordPrompt = "\r\nPassword: ";
 
 TEST(UpdateEndToEnd, LogsInAndWritesTheImageByteForByte) {
-    ASSERT_TRUE(LoadImage());
+    ASSERT_TRUE(LoadEmbeddedImage());
     qrv508sim::Simulator router(RouterAt("127.0.4.1"));
     std::string error;
     ASSERT_TRUE(router.start(&error)) << error;
