@@ -26,5 +26,8 @@ Micros TimeCommand(const char* address, const std::string& command, int runs);
 std::string CurlCommand(const std::string& file, const char* address);
 std::string AtftpCommand(const std::string& file, const char* address);
 
-// 420 round trips of a 4100-byte datagram and a 4-byte answer between two bare sockets.
-Micros TimeLockStepLimit(const char* address, int runs);
+// 420 round trips of a 4100-byte datagram and a 4-byte answer between two bare sockets, the
+// answering one in another thread (as the router meets the program) or in another process
+// (as it meets curl and atftp).
+enum class Answering { Thread, Process };
+Micros TimeLockStepLimit(const char* address, int runs, Answering where);

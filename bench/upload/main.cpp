@@ -24,6 +24,7 @@ const char* const kCurl = "127.0.3.201";
 const char* const kAtftp = "127.0.3.202";
 const char* const kLimit = "127.0.3.203";
 const char* const kCounting = "127.0.3.204";
+const char* const kLimitApart = "127.0.3.205";
 
 // The image as start-up finds it.
 bool LoadImage() {
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
     const double program = Report("program", TimeProgram(kProgram, runs));
     const double curl = Report("curl", TimeCommand(kCurl, CurlCommand(file, kCurl), runs));
     const double atftp = Report("atftp", TimeCommand(kAtftp, AtftpCommand(file, kAtftp), runs));
-    const double limit = Report("lock-step limit", TimeLockStepLimit(kLimit, runs));
+    const double limit =
+        Report("lock-step limit", TimeLockStepLimit(kLimit, runs, Answering::Thread));
+    const double limitApart =
+        Report("  two processes", TimeLockStepLimit(kLimitApart, runs, Answering::Process));
     ::unlink(file.c_str());
 
     const bool curlBest = curl > 0 && (atftp <= 0 || curl <= atftp);
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
                     program / best);
     if (program > 0 && limit > 0)
         std::printf("program / lock-step limit: %.2f\n", program / limit);
+    if (best > 0 && limitApart > 0)
+        std::printf("best peer / lock-step limit in two processes: %.2f\n", best / limitApart);
 
     const AllocationFigures allocations = CountProgramAllocations(kCounting);
     if (allocations.packets == 0) {
