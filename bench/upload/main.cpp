@@ -3,8 +3,7 @@
 #include "Clients.h"
 
 #include "app/FirmwareImage.h"
-#include "platform/AfxWin.h"
-#include "ui/resource.h"
+#include "tests/support/EmbeddedImage.h"
 
 #include <QApplication>
 
@@ -25,17 +24,6 @@ const char* const kAtftp = "127.0.3.202";
 const char* const kLimit = "127.0.3.203";
 const char* const kCounting = "127.0.3.204";
 const char* const kLimitApart = "127.0.3.205";
-
-// The image as start-up finds it.
-bool LoadImage() {
-    HINSTANCE module = AfxGetResourceHandle();
-    HRSRC found = FindResource(module, MAKEINTRESOURCE(IDR_FIRMWARE), "FIRMWARE");
-    if (found == nullptr)
-        return false;
-    g_pFirmwareImage = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
-    g_nFirmwareSize = SizeofResource(module, found);
-    return g_pFirmwareImage != nullptr && g_nFirmwareSize > 0;
-}
 
 std::string WriteImageFile() {
     char path[] = "/tmp/movaran-bench-XXXXXX";
@@ -75,7 +63,7 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    if (!LoadImage()) {
+    if (!LoadEmbeddedImage()) {
         std::fprintf(stderr, "upload_bench: no firmware image in the program's resources\n");
         return 1;
     }
