@@ -1,6 +1,7 @@
 #include "MainWindowState.h"
 
 #include "tests/support/DialogDriver.h"
+#include "tests/support/LoopbackOnly.h"
 #include "ui/FirmwareDlg.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@ TEST(MainWindow, OpensIdleWithBlankAddressAndFocusInIt) {
 TEST(MainWindow, SearchMakesItBusyUntilASocketRestoresIt) {
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
+        ASSERT_TRUE(OnlyLoopbackIsUp()) << "Search would broadcast on this machine: run ./test";
         Click(window, IDC_SEARCH);
         EXPECT_EQ(StatesOf(window), kBusy);
         // Clicking a disabled control and pressing Enter change nothing while Busy, wherever
@@ -85,6 +87,7 @@ TEST(MainWindow, ExitEscAndCloseBoxEndDoModalEvenWhileBusy) {
         CFirmwareDlg dlg;
         bool closed = false;
         const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
+            ASSERT_TRUE(OnlyLoopbackIsUp()) << "Search would broadcast on this machine: run ./test";
             Click(window, IDC_SEARCH);
             ASSERT_EQ(StatesOf(window), kBusy);
             c.close(window);

@@ -1,5 +1,6 @@
 // The upload to a TFTP server we did not write: Debian's tftpd-hpa.
 #include "UploadSupport.h"
+#include "tests/support/LoopbackOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,6 @@ using namespace upload_test;
 namespace {
 
 const char* const kAddress = "127.0.3.50";
-
-// Whether this process has a network namespace of its own, as under ./test.
-bool InPrivateNamespace() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/ns/net", error) !=
-           std::filesystem::read_symlink("/proc/1/ns/net", error);
-}
 
 // Something listens on UDP kAddress:69 (written as /proc/net/udp writes it).
 bool PortBound() {
@@ -68,7 +62,8 @@ private:
 TEST(UploadTftpd, WritesTheImageByteForByteAsTROUTERBIN) {
     if (::access("/usr/sbin/in.tftpd", X_OK) != 0)
         GTEST_FAIL() << "tftpd-hpa is not installed (scripts/install-deps test)";
-    ASSERT_TRUE(InPrivateNamespace()) << "run it under ./test: it changes the loopback device";
+    // Only loopback up: the test namespace of ./test, not this machine, whose loopback it changes.
+    ASSERT_TRUE(OnlyLoopbackIsUp()) << "run it under ./test: it changes the loopback device";
     // It refuses to start in a namespace whose loopback has one address only.
     std::system("ip addr add 127.0.0.2/8 dev lo 2>/dev/null");
 
