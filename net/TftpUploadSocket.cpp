@@ -128,12 +128,13 @@ BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockadd
     const int blockSize = options.m_bBlockSize ? options.m_nBlockSize : m_nBlockSize;
     if (blockSize < 1 || blockSize > TFTP_MAX_BLOCK_SIZE ||
         g_nFirmwareSize / static_cast<UINT>(blockSize) + 1 > MAX_BLOCK_COUNT) {
-        RefuseOption(TFTP_OPTION_BLKSIZE, blockSize, sender);
+        RefuseOption(TFTP_OPTION_BLKSIZE, blockSize, "1 to 4108 bytes, fewer than 65535 blocks",
+                     sender);
         return FALSE;
     }
     const int timeout = options.m_bTimeout ? options.m_nTimeout : m_nTimeout;
     if (timeout < MIN_TIMEOUT || timeout > MAX_TIMEOUT) {
-        RefuseOption(TFTP_OPTION_TIMEOUT, timeout, sender);
+        RefuseOption(TFTP_OPTION_TIMEOUT, timeout, "1 to 255 seconds", sender);
         return FALSE;
     }
     m_nBlockSize = blockSize;
@@ -141,13 +142,12 @@ BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockadd
     return TRUE;
 }
 
-void CTftpUploadSocket::RefuseOption(const char* name, int value, const sockaddr_in& sender) {
+void CTftpUploadSocket::RefuseOption(const char* name, int value, const char* allowed,
+                                     const sockaddr_in& sender) {
     m_timer.Stop();
     char line[96];
-    std::snprintf(
-        line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name, value,
-        std::strcmp(name, TFTP_OPTION_BLKSIZE) == 0 ? "1 to 4108 bytes, fewer than 65535 blocks"
-                                                    : "1 to 255 seconds");
+    std::snprintf(line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name,
+                  value, allowed);
     m_pOwner->AppendLine(line);
 
     // Built apart from m_packet, which still holds the next block of the transfer.

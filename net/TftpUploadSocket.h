@@ -46,5 +46,5 @@ private:
     void OnAck(const CTftpDatagram& ack, const sockaddr_in& sender);
     void OnError(const CTftpDatagram& error);
     BOOL AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender);
-    void RefuseOption(const char* name, int value, const sockaddr_in& sender);
+    void RefuseOption(const char* name, int value, const char* allowed, const sockaddr_in& sender);
 };
