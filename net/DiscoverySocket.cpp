@@ -1,9 +1,9 @@
 #include "net/DiscoverySocket.h"
 
+#include "net/SocketOwner.h"
 #include "net/TftpDatagram.h"
 #include "net/TftpPackets.h"
 #include "platform/HostAddresses.h"
-#include "ui/FirmwareDlg.h"
 
 #include <cstring>
 

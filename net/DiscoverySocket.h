@@ -4,7 +4,7 @@
 #include "platform/AsyncSocket.h"
 #include "timer/NotifyTimer.h"
 
-class CFirmwareDlg;
+class ISocketOwner;
 
 class CDiscoverySocket : public CAsyncSocket, public ITimerListener {
 public:
@@ -21,7 +21,7 @@ public:
     int m_nPacketLen = 0;
     // Runs exactly while a search is open.
     CNotifyTimer m_timer;
-    CFirmwareDlg* m_pOwner = nullptr;
+    ISocketOwner* m_pOwner = nullptr;
 
 protected:
     void OnReceive(int nErrorCode) override;

@@ -1,7 +1,6 @@
 #include "net/LoginSocket.h"
 
-#include "ui/FirmwareDlg.h"
-#include "ui/InputDlg.h"
+#include "net/SocketOwner.h"
 
 #include <cstring>
 
@@ -29,6 +28,7 @@ bool CLoginSocket::Login(DWORD ip) {
     if (!Create(0, SOCK_STREAM, FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE,
                 nullptr)) {
         m_pOwner->AppendLine("Can't create socket");
+        m_pOwner->ReportLogin(ELoginReport::CreateFailed, WSAGetLastError());
         return false;
     }
     sockaddr_in router{};
@@ -39,13 +39,16 @@ bool CLoginSocket::Login(DWORD ip) {
     m_pOwner->ClearLog();
     m_pOwner->AppendLine("Connecting ...");
     if (!Connect(reinterpret_cast<const sockaddr*>(&router), sizeof router)) {
+        const int error = WSAGetLastError();
         CString line;
-        line.Format("Connect error %d", WSAGetLastError());
+        line.Format("Connect error %d", error);
         m_pOwner->AppendLine(line);
         Close();
+        m_pOwner->ReportLogin(ELoginReport::ConnectFailed, error);
         return false;
     }
     m_pOwner->AppendLine("Login ...");
+    m_pOwner->ReportLogin(ELoginReport::Connected, 0);
     m_nState = LOGIN_USER_ID;
     m_timer.m_nTag = 0;
     m_timer.Start(FIRST_REPLY_MS, TRUE);
@@ -57,13 +60,13 @@ void CLoginSocket::OnReceive(int nErrorCode) {
     if (m_timer.m_nTimerId == 0)
         return;
     if (nErrorCode != 0) {
-        EndAttempt();
+        EndAttempt(ELoginReport::Lost);
         return;
     }
     char buffer[RECEIVE_SIZE + 1];
     const int received = Receive(buffer, RECEIVE_SIZE, 0);
     if (received <= 0) {
-        EndAttempt();
+        EndAttempt(ELoginReport::Lost);
         return;
     }
     buffer[received] = '\0';
@@ -78,7 +81,7 @@ void CLoginSocket::OnReceive(int nErrorCode) {
         m_nState = LOGIN_PASSWORD;
     if (m_nState > LOGIN_PASSWORD &&
         (m_strReceived.Find("Error") >= 0 || m_strReceived.Find("error") >= 0)) {
-        EndAttempt();
+        EndAttempt(ELoginReport::Refused);
         return;
     }
 
@@ -109,7 +112,7 @@ void CLoginSocket::OnReceive(int nErrorCode) {
     if (m_nState < LOGIN_DONE)
         m_timer.Start(NEXT_REPLY_MS, TRUE);
     if (m_nState == LOGIN_FAILED)
-        EndAttempt();
+        EndAttempt(m_eFailure);
 }
 
 void CLoginSocket::OnConnect(int /*nErrorCode*/) {
@@ -119,28 +122,31 @@ void CLoginSocket::OnConnect(int /*nErrorCode*/) {
 void CLoginSocket::Ask(LPCTSTR label) {
     // No time-out may end the attempt while the operator types.
     m_timer.Stop();
-    CInputDlg dialog;
-    dialog.m_strPrompt = label;
-    if (dialog.DoModal() != IDOK) {
+    CString answer;
+    if (!m_pOwner->AskOperator(label, answer)) {
+        m_eFailure = ELoginReport::Cancelled;
         m_nState = LOGIN_FAILED;
         return;
     }
-    CString answer = dialog.m_strValue;
     answer += '\r';
-    if (Send(answer.c_str(), answer.GetLength(), 0) > 0)
+    if (Send(answer.c_str(), answer.GetLength(), 0) > 0) {
         ++m_nState;
-    else
+    } else {
+        m_eFailure = ELoginReport::Lost;
         m_nState = LOGIN_FAILED;
+    }
 }
 
-void CLoginSocket::EndAttempt() {
+void CLoginSocket::EndAttempt(ELoginReport reason) {
     m_timer.Stop();
     Close();
+    m_pOwner->ReportLogin(reason, 0);
     m_pOwner->RestoreControls();
 }
 
 void CLoginSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD /*tag*/) {
     Close();
     m_pOwner->AppendLine("Timeout !!");
+    m_pOwner->ReportLogin(ELoginReport::TimedOut, 0);
     m_pOwner->RestoreControls();
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Logs in to the router's plain-text service on TCP port 23, answering its user-ID and
 // password prompts with what the operator types, and starts the upload at its command prompt.
+#include "net/SocketOwner.h"
 #include "platform/CString.h"
 #include "platform/Socket.h"
 #include "timer/NotifyTimer.h"
 
-class CFirmwareDlg;
+class ISocketOwner;
 
 // The router's command prompt.
 extern CString g_strPrompt;
@@ -32,7 +33,7 @@ public:
     CString m_strReceived;
     BYTE m_nState = LOGIN_USER_ID;
     CNotifyTimer m_timer;
-    CFirmwareDlg* m_pOwner = nullptr;
+    ISocketOwner* m_pOwner = nullptr;
 
 protected:
     void OnReceive(int nErrorCode) override;
@@ -40,5 +41,8 @@ protected:
 
 private:
     void Ask(LPCTSTR label);
-    void EndAttempt();
+    void EndAttempt(ELoginReport reason);
+
+    // Why the attempt ends when a prompt could not be answered.
+    ELoginReport m_eFailure = ELoginReport::Cancelled;
 };

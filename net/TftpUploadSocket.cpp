@@ -5,7 +5,7 @@
 #include "net/TftpErrorText.h"
 #include "net/TftpOptions.h"
 #include "net/TftpPackets.h"
-#include "ui/FirmwareDlg.h"
+#include "platform/TickCount.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,8 @@ constexpr int MIN_TIMEOUT = 1;
 constexpr int MAX_TIMEOUT = 255;
 // "Option negotiation refused".
 constexpr WORD TFTP_ERROR_OPTION_REFUSED = 8;
+// Progress reports are for eyes: about 20 a second is plenty, and costs a fast transfer nothing.
+constexpr ULONGLONG PROGRESS_REPORT_MS = 50;
 
 BOOL IsFromRouter(const sockaddr_in& sender, const sockaddr_in& peer) {
     return sender.sin_family == AF_INET && sender.sin_addr.s_addr == peer.sin_addr.s_addr;
@@ -50,6 +52,10 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     m_peer.sin_port = htons(TFTP_SERVER_PORT);
     SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
 
+    m_progress = CUploadProgress{};
+    m_progress.dwAddress = address;
+    m_nStartTick = GetTickCount64();
+    m_nLastReportTick = m_nStartTick;
     m_timer.m_nTag = 0;
     m_timer.Start(m_nTimeout * 1000, TRUE);
 }
@@ -119,6 +125,8 @@ void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in
         return;
     // SendBlock restarts the timer in place.
     m_peer.sin_port = sender.sin_port;
+    NoteAcknowledged(0);
+    Report(EUploadReport::Accepted);
     PrepareBlock(1);
     SendBlock(1);
 }
@@ -149,6 +157,7 @@ void CTftpUploadSocket::RefuseOption(const char* name, int value, const char* al
     std::snprintf(line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name,
                   value, allowed);
     m_pOwner->AppendLine(line);
+    Report(EUploadReport::OptionRefused);
 
     // Built apart from m_packet, which still holds the next block of the transfer.
     BYTE error[TFTP_HEADER_SIZE + sizeof line];
@@ -164,14 +173,38 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     if (block != m_nLastBlock)
         return;
     m_peer.sin_port = sender.sin_port;
+    NoteAcknowledged(block);
     // SendBlock restarts the running timer in place, which costs far less than a stop and a
     // fresh start on every block.
     if (block < static_cast<WORD>(GetBlockCount())) {
+        if (block == 0) {
+            Report(EUploadReport::Accepted);
+        } else {
+            const ULONGLONG now = GetTickCount64();
+            if (now - m_nLastReportTick >= PROGRESS_REPORT_MS) {
+                m_nLastReportTick = now;
+                Report(EUploadReport::Progress);
+            }
+        }
         SendBlock(block + 1U);
         return;
     }
     m_timer.Stop();
+    Report(EUploadReport::Finished);
     m_pOwner->RestoreControls();
+}
+
+void CTftpUploadSocket::NoteAcknowledged(WORD block) {
+    const unsigned long long bytes = static_cast<unsigned long long>(block) * m_nBlockSize;
+    m_progress.nBlocksAcked = block;
+    m_progress.nBlockCount = GetBlockCount();
+    m_progress.nBlockSize = static_cast<UINT>(m_nBlockSize);
+    m_progress.dwBytesAcked = bytes < g_nFirmwareSize ? static_cast<DWORD>(bytes) : g_nFirmwareSize;
+}
+
+void CTftpUploadSocket::Report(EUploadReport report) {
+    m_progress.nElapsedMs = GetTickCount64() - m_nStartTick;
+    m_pOwner->ReportUpload(report, m_progress);
 }
 
 void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
@@ -183,12 +216,20 @@ void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
         m_pOwner->AppendText(text);
     else
         m_pOwner->AppendLine(text);
-    if (code != TFTP_CODE_ROUTER_MESSAGE)
+    if (code != TFTP_CODE_ROUTER_MESSAGE) {
+        m_progress.wErrorCode = code;
+        Report(EUploadReport::RouterError);
         m_pOwner->RestoreControls();
+    }
 }
 
 void CTftpUploadSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD tag) {
     // Tag 0: the write request awaits its answer, and is never repeated.
-    if (tag != 0)
-        SendBlock(tag);
+    if (tag == 0) {
+        Report(EUploadReport::Unanswered);
+        return;
+    }
+    ++m_progress.nResends;
+    SendBlock(tag);
+    Report(EUploadReport::Resent);
 }

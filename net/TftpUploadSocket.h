@@ -1,11 +1,12 @@
 #pragma once
 // Writes the firmware image into the router over TFTP, block by block in lock-step, sending
 // the outstanding block again at every expiry of the negotiated timeout.
+#include "net/SocketOwner.h"
 #include "net/TftpProtocol.h"
 #include "platform/AsyncSocket.h"
 #include "timer/NotifyTimer.h"
 
-class CFirmwareDlg;
+class ISocketOwner;
 class CTftpDatagram;
 struct CTftpOptions;
 
@@ -36,7 +37,7 @@ public:
     } m_packet;
     int m_nPacketLen = 0;
     CNotifyTimer m_timer;
-    CFirmwareDlg* m_pOwner = nullptr;
+    ISocketOwner* m_pOwner = nullptr;
 
 protected:
     void OnReceive(int nErrorCode) override;
@@ -47,4 +48,11 @@ private:
     void OnError(const CTftpDatagram& error);
     BOOL AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender);
     void RefuseOption(const char* name, int value, const char* allowed, const sockaddr_in& sender);
+    void Report(EUploadReport report);
+    void NoteAcknowledged(WORD block);
+
+    // What the owner is told.
+    CUploadProgress m_progress;
+    ULONGLONG m_nStartTick = 0;
+    ULONGLONG m_nLastReportTick = 0;
 };

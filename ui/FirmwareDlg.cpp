@@ -1,6 +1,7 @@
 #include "ui/FirmwareDlg.h"
 
 #include "ui/AboutDlg.h"
+#include "ui/InputDlg.h"
 
 #include <arpa/inet.h>
 
@@ -149,4 +150,21 @@ void CFirmwareDlg::StartUpload() {
 void CFirmwareDlg::OnSearch() {
     EnableControls(false, false, false, true);
     m_discoverySocket.Search();
+}
+
+BOOL CFirmwareDlg::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
+    CInputDlg dialog;
+    dialog.m_strPrompt = lpszLabel;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    strAnswer = dialog.m_strValue;
+    return TRUE;
+}
+
+void CFirmwareDlg::ReportLogin(ELoginReport /*report*/, int /*nCode*/) {
+    // The log already says what the operator needs; nothing else shows progress yet.
+}
+
+void CFirmwareDlg::ReportUpload(EUploadReport /*report*/, const CUploadProgress& /*progress*/) {
+    // The log already says what the operator needs; nothing else shows progress yet.
 }
