@@ -49,7 +49,7 @@ struct SimConfig {
     bool resend = true;
     std::optional<Millis> resend_interval; // default: the agreed timeout, else 5 s
     int resend_limit = 5;                  // silent intervals before a transfer is given up
-    std::optional<Millis> linger;          // after the last ACK; default 3 intervals
+    std::optional<Millis> linger;          // after the last ACK; default 2 intervals
     std::uint32_t max_blksize = 65464;
 
     // Loss. Random loss applies to the transfer ports only, never to port 69.
