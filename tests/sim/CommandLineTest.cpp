@@ -108,6 +108,38 @@ TEST(CommandLineTest, BadValuesAreRefused) {
     }
 }
 
+// An option may be shortened while only one option starts so; a shared start is refused.
+TEST(CommandLineTest, ShortenedOptionsAreTakenOnlyWhenUnambiguous) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string error; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {{"--addr", "127.0.1.83"}, ""},
+        {{"--no"}, ""},
+        {{"--oack-b", "512"}, ""},
+        {{"--see", "4"}, ""},
+        {{"--resend", "100"}, "unknown option or missing value: --resend"},
+        {{"--a", "127.0.1.83"}, "unknown option or missing value: --a"},
+        {{"--oack", "512"}, "unknown option or missing value: --oack"},
+        {{"--login", "3"}, "unknown option or missing value: --login"},
+        {{"--error", "3"}, "unknown option or missing value: --error"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto cli = parse(c.words, error);
+        EXPECT_EQ(cli.has_value(), c.error.empty()) << c.words[0] << ": " << error;
+        EXPECT_EQ(error, c.error) << c.words[0];
+    }
+    std::string error;
+    auto cli = parse({"--addr", "127.0.1.83", "--no", "--oack-b", "512", "--see", "4"}, error);
+    ASSERT_TRUE(cli) << error;
+    EXPECT_EQ(cli->config.address, "127.0.1.83");
+    EXPECT_FALSE(cli->config.resend);
+    EXPECT_EQ(cli->config.oack_blksize.value, "512");
+    EXPECT_EQ(cli->config.seed, 4u);
+}
+
 std::string read_all(FILE* pipe) {
     std::string out;
     char buffer[4096];
