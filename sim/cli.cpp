@@ -17,8 +17,8 @@ namespace {
 // getopt tells options apart by these values; they start above every character.
 constexpr int kFirstOptionValue = 256;
 
-// Help starts at this column; a line of several options that reaches it moves its help to the
-// wide column instead, so that such lines still line up with one another.
+// Help starts at this column; a line whose names come closer to it than the gap moves its help
+// to the wide column instead, so that lines of several options line up with one another.
 constexpr std::size_t kHelpColumn = 23;
 constexpr std::size_t kWideHelpColumn = 34;
 constexpr std::size_t kHelpGap = 3;

@@ -1,6 +1,6 @@
 #pragma once
 // The simulator's command-line options, each declared once: the parser and the usage text are
-// both derived from this table, so an option cannot be parsed without being described.
+// both derived from this table, so that they cannot drift apart.
 
 #include "cli.h"
 
