@@ -1,6 +1,7 @@
 #include "app/ConsoleOwner.h"
 
 #include "app/FirmwareIdentity.h"
+#include "app/FirmwareImage.h"
 #include "app/TerminalText.h"
 #include "platform/TickCount.h"
 #include "platform/WinApp.h"
@@ -177,7 +178,16 @@ void CConsoleOwner::FinishSearch() {
 
 void CConsoleOwner::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
     if (timer == &m_stallTimer) {
-        const CRouterResult& result = m_results.back();
+        CRouterResult& result = m_results.back();
+        // Progress reports are thinned out; the outstanding block says how far it got.
+        if (m_pUploadSocket && m_pUploadSocket->m_nLastBlock > 0) {
+            const unsigned long long blocks = m_pUploadSocket->m_nLastBlock - 1U;
+            const unsigned long long bytes =
+                blocks * static_cast<unsigned long long>(m_pUploadSocket->m_nBlockSize);
+            result.m_nBlocks = static_cast<unsigned>(blocks);
+            result.m_nBytes =
+                static_cast<unsigned long>(bytes < g_nFirmwareSize ? bytes : g_nFirmwareSize);
+        }
         EndRouter(false, "no acknowledgement for " +
                              std::to_string(m_commandLine.m_nStallTimeoutS) + " s (" +
                              std::to_string(result.m_nBlocks) + " blocks acknowledged)");
