@@ -1,0 +1,87 @@
+// What reaches a terminal: router text that would drive it is shown escaped; the same text
+// to a pipe or a file goes out unchanged, as the log holds it.
+#include "ProgramRun.h"
+
+#include "app/TerminalText.h"
+#include "tests/login/ScriptedRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct EscapeCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const EscapeCase& c) {
+    return out << c.name;
+}
+
+const EscapeCase kEscapes[] = {
+    {"PlainText", "QRV508> ", "QRV508> "},
+    {"LineEndsAndTabsStay", "a\r\nb\tc\n", "a\r\nb\tc\n"},
+    {"EscapeSequence", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+    {"EveryOtherC0Control", std::string("\x01\x08\x0b\x0c\x1f", 5), "\\x01\\x08\\x0b\\x0c\\x1f"},
+    {"Delete", "a\x7f", "a\\x7f"},
+    {"EightBitControlSequenceIntroducer",
+     "\x9b"
+     "2J",
+     "\\x9b2J"},
+    {"Latin1LettersStay", "caf\xe9", "caf\xe9"},
+    {"BackslashStays", "C:\\x1b", "C:\\x1b"},
+    {"Empty", "", ""},
+};
+
+class TerminalText : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(TerminalText, ShowsControlCharactersOtherThanLineEndsAndTabsEscaped) {
+    EXPECT_EQ(EscapeForTerminal(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalText, testing::ValuesIn(kEscapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kHostile = "\x1b]2;owned\x07\x1b[2J\r\nUSER_ID: ";
+
+struct OutputCase {
+    const char* name;
+    const char* address;
+    Stdout stdoutKind;
+    std::string out;
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputCase& c) {
+    return out << c.name;
+}
+
+const OutputCase kOutputs[] = {
+    {"Terminal", "127.0.14.40", Stdout::Terminal,
+     "Connecting ...\r\nLogin ...\r\n\\x1b]2;owned\\x07\\x1b[2J\r\nUSER_ID: "},
+    {"Pipe", "127.0.14.41", Stdout::Pipe, "Connecting ...\r\nLogin ...\r\n" + kHostile},
+};
+
+class RouterTextOnStdout : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(RouterTextOnStdout, IsEscapedOnlyForATerminal) {
+    const OutputCase& c = GetParam();
+    ScriptedRouter router(c.address, {Say(kHostile), Pause(30000)});
+    ASSERT_TRUE(router.Ready());
+    ProgramRun run;
+    run.args = {"update", c.address};
+    run.stdoutKind = c.stdoutKind;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    // Standard error is no terminal here: its lines stay plain.
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RouterTextOnStdout, testing::ValuesIn(kOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
