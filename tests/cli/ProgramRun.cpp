@@ -114,13 +114,18 @@ ProgramResult RunProgram(const ProgramRun& run) {
         tcsetattr(slave, TCSANOW, &mode);
     }
 
+    int keyboard = -1;
+    int keyboardSlave = -1;
+    if (run.stdinTerminal && openpty(&keyboard, &keyboardSlave, nullptr, nullptr, nullptr) != 0)
+        return {};
+
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = keyboardSlave >= 0 ? keyboardSlave : open("/dev/null", O_RDONLY);
         const int out =
             slave >= 0 ? slave : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -129,11 +134,19 @@ ProgramResult RunProgram(const ProgramRun& run) {
         dup2(err, STDERR_FILENO);
         if (master >= 0)
             close(master);
+        if (keyboard >= 0)
+            close(keyboard);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (slave >= 0)
         close(slave);
+    if (keyboardSlave >= 0)
+        close(keyboardSlave);
+    if (keyboard >= 0)
+        fcntl(keyboard, F_SETFL, fcntl(keyboard, F_GETFL) | O_NONBLOCK);
+    std::size_t nextTyped = 0;
+    std::size_t errSeen = 0;
 
     ProgramResult result;
     std::string terminalText;
@@ -153,6 +166,22 @@ ProgramResult RunProgram(const ProgramRun& run) {
         } else {
             std::this_thread::sleep_for(10ms);
         }
+        if (keyboard >= 0) {
+            char chunk[512];
+            const ssize_t n = read(keyboard, chunk, sizeof chunk);
+            if (n > 0)
+                result.echoed.append(chunk, static_cast<std::size_t>(n));
+            if (nextTyped < run.typed.size()) {
+                const std::string err = ReadFile(errPath);
+                const std::size_t at = err.find(run.typed[nextTyped].after, errSeen);
+                if (at != std::string::npos) {
+                    errSeen = at + run.typed[nextTyped].after.size();
+                    const std::string line = run.typed[nextTyped++].line + "\n";
+                    if (write(keyboard, line.data(), line.size()) < 0)
+                        break;
+                }
+            }
+        }
         exited = Exited(pid, &status);
         if (!exited && std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -167,6 +196,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
             terminalText.append(chunk, static_cast<std::size_t>(n));
         close(master);
     }
+    if (keyboard >= 0)
+        close(keyboard);
     result.exitCode = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = master >= 0 ? terminalText : ReadFile(outPath);
     result.err = ReadFile(errPath);

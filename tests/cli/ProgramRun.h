@@ -12,6 +12,13 @@ struct ProgramResult {
     int exitCode = -1; // -1 when it did not exit by itself in time, or died of a signal
     std::string out;
     std::string err;
+    std::string echoed; // what the terminal on standard input showed of the typing
+};
+
+// A line typed on the terminal once `after` has shown on standard error.
+struct Typed {
+    std::string after;
+    std::string line;
 };
 
 enum class Stdout { Pipe, Terminal };
@@ -22,10 +29,13 @@ struct ProgramRun {
     // and QT_QPA_PLATFORM is xcb, so that a window, had one been made, would end the run.
     std::map<std::string, std::optional<std::string>> env;
     Stdout stdoutKind = Stdout::Pipe;
+    // Standard input is a terminal that these lines are typed into; without any, /dev/null.
+    std::vector<Typed> typed;
+    bool stdinTerminal = false;
     int timeoutSeconds = 120;
 };
 
-// Runs movaran with standard input from /dev/null.
+// Runs movaran.
 ProgramResult RunProgram(const ProgramRun& run);
 ProgramResult RunProgram(std::vector<std::string> args);
 

@@ -5,6 +5,8 @@
 #include "app/TerminalText.h"
 #include "tests/login/ScriptedRouter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +84,77 @@ TEST_P(RouterTextOnStdout, IsEscapedOnlyForATerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RouterTextOnStdout, testing::ValuesIn(kOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PromptCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> args; // before the address
+    std::vector<Typed> typed;
+    int exitCode;
+    std::string echoed;
+    std::string reason; // in the summary; "" when it finished
+};
+
+std::ostream& operator<<(std::ostream& out, const PromptCase& c) {
+    return out << c.name;
+}
+
+// The terminal echoes a typed line end as CR LF; the password's line end alone shows.
+const PromptCase kPrompts[] = {
+    {"BothTyped",
+     "127.0.14.42",
+     {},
+     {{"User ID : ", "admin"}, {"Password : ", "admin"}},
+     0,
+     "admin\r\n\r\n",
+     ""},
+    {"UserGivenPasswordTyped",
+     "127.0.14.43",
+     {"--user", "admin"},
+     {{"Password : ", "admin"}},
+     0,
+     "\r\n",
+     ""},
+    {"EndOfInputAtTheUserPrompt",
+     "127.0.14.44",
+     {},
+     {{"User ID : ", "\x04"}},
+     1,
+     "\r\n", // the line end typed after the end of input
+     "no answer was given to \"User ID :\""},
+};
+
+class PromptOnTheTerminal : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptOnTheTerminal, AsksWithTheLabelAndHidesThePassword) {
+    const PromptCase& c = GetParam();
+    SimProcess router(c.address, {});
+    std::string why;
+    ASSERT_TRUE(router.Start(&why)) << why;
+    ProgramRun run;
+    run.args = {"update"};
+    run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+    run.args.push_back(c.address);
+    run.stdinTerminal = true;
+    run.typed = c.typed;
+    const ProgramResult result = RunProgram(run);
+    const nlohmann::json json = nlohmann::json::parse(router.Finish(), nullptr, false);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(result.echoed, c.echoed);
+    const std::string summary = std::string(c.address) + "  " +
+                                (c.reason.empty() ? "finished" : "failed: " + c.reason) + "  ";
+    EXPECT_NE(result.err.find("Summary:\n" + summary), std::string::npos) << result.err;
+    if (c.reason.empty()) {
+        ASSERT_FALSE(json.is_discarded());
+        EXPECT_EQ(json["login"]["user"], "admin");
+        EXPECT_EQ(json["login"]["password"], "admin");
+        EXPECT_EQ(json["state"], "complete");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptOnTheTerminal, testing::ValuesIn(kPrompts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
