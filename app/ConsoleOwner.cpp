@@ -206,6 +206,8 @@ void CConsoleOwner::WriteLog(const std::string& strText) {
     std::FILE* stream = m_pDiscoverySocket ? stderr : stdout;
     std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fflush(stream);
+    if (!strText.empty())
+        m_progress.SetLogLineOpen(strText.back() != '\n');
 }
 
 void CConsoleOwner::ClearLog() {
@@ -238,7 +240,7 @@ void CConsoleOwner::StartUpload() {
 }
 
 BOOL CConsoleOwner::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
-    m_progress.ClearBar();
+    m_progress.StartOwnLine();
     std::string answer;
     if (!m_answers.Answer(lpszLabel ? lpszLabel : "", answer, m_strCancelReason))
         return FALSE;

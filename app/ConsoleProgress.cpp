@@ -10,7 +10,16 @@ constexpr int BAR_WIDTH = 30;
 
 } // namespace
 
-CConsoleProgress::CConsoleProgress() : m_bTerminal(isatty(STDERR_FILENO) != 0) {}
+CConsoleProgress::CConsoleProgress()
+    : m_bTerminal(isatty(STDERR_FILENO) != 0),
+      m_bSharedTerminal(m_bTerminal && isatty(STDOUT_FILENO) != 0) {}
+
+void CConsoleProgress::StartOwnLine() {
+    ClearBar();
+    if (m_bLogLineOpen && m_bSharedTerminal)
+        std::fputc('\n', stderr);
+    m_bLogLineOpen = false;
+}
 
 void CConsoleProgress::ClearBar() {
     if (!m_bBarShown)
@@ -21,7 +30,7 @@ void CConsoleProgress::ClearBar() {
 }
 
 void CConsoleProgress::Line(const std::string& strText) {
-    ClearBar();
+    StartOwnLine();
     std::fprintf(stderr, "%s\n", strText.c_str());
     std::fflush(stderr);
     m_nLastQuarter = -1;
@@ -42,6 +51,8 @@ void CConsoleProgress::Transfer(const std::string& strAddress, const CUploadProg
         std::fflush(stderr);
         return;
     }
+    if (!m_bBarShown)
+        StartOwnLine();
     char bar[BAR_WIDTH + 1];
     const int filled = percent * BAR_WIDTH / 100;
     for (int i = 0; i < BAR_WIDTH; ++i)
