@@ -7,7 +7,10 @@
 #include "ui/FirmwareDlg.h"
 #include "ui/resource.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -107,6 +110,14 @@ BOOL CFirmwareApp::RunCommandLine() {
             return FALSE;
         }
         answers.TakePasswordFromEnvironment();
+        // Better to learn it now than after every router has been updated.
+        if (!m_commandLine.m_strSummaryJson.empty() &&
+            !std::ofstream(m_commandLine.m_strSummaryJson, std::ios::app)) {
+            PrintBadArgument("cannot write the summary to " + m_commandLine.m_strSummaryJson +
+                             ": " + std::strerror(errno));
+            PostQuitMessage(EXIT_BAD_ARGUMENT);
+            return FALSE;
+        }
     }
 
     if (!LoadFirmwareImage()) {

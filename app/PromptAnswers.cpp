@@ -1,5 +1,6 @@
 #include "app/PromptAnswers.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -16,11 +18,29 @@ void StripLineEnd(std::string& line) {
         line.pop_back();
 }
 
+// The terminal's mode while a password is typed without echo, for the signal handler.
+termios g_echoingMode;
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ctrl+C at the password prompt must not leave the operator's terminal without echo.
+void RestoreEchoAndStop(int nSignal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_echoingMode);
+    signal(nSignal, SIG_DFL);
+    raise(nSignal);
+}
+
 // One line typed on the terminal; false at end of input.
 bool ReadTerminalLine(bool bEcho, std::string& strLine) {
     termios saved{};
     const bool bHideEcho = !bEcho && tcgetattr(STDIN_FILENO, &saved) == 0;
+    struct sigaction previous[std::size(STOP_SIGNALS)] = {};
     if (bHideEcho) {
+        g_echoingMode = saved;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreEchoAndStop;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &restore, &previous[i]);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -40,8 +60,11 @@ bool ReadTerminalLine(bool bEcho, std::string& strLine) {
             break;
         strLine += c;
     }
-    if (bHideEcho)
+    if (bHideEcho) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+    }
     StripLineEnd(strLine);
     return bGot;
 }

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -125,6 +126,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(126);
+        // The typing terminal is the controlling one, so that Ctrl+C typed there interrupts.
+        if (keyboardSlave >= 0 && (setsid() < 0 || ioctl(keyboardSlave, TIOCSCTTY, 0) != 0))
+            _exit(125);
         const int in = keyboardSlave >= 0 ? keyboardSlave : open("/dev/null", O_RDONLY);
         const int out =
             slave >= 0 ? slave : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -196,8 +200,12 @@ ProgramResult RunProgram(const ProgramRun& run) {
             terminalText.append(chunk, static_cast<std::size_t>(n));
         close(master);
     }
-    if (keyboard >= 0)
+    if (keyboard >= 0) {
+        termios mode{};
+        result.echoAtEnd = tcgetattr(keyboard, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
         close(keyboard);
+    }
+    result.signal = exited && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.exitCode = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = master >= 0 ? terminalText : ReadFile(outPath);
     result.err = ReadFile(errPath);

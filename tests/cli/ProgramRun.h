@@ -13,6 +13,8 @@ struct ProgramResult {
     std::string out;
     std::string err;
     std::string echoed; // what the terminal on standard input showed of the typing
+    bool echoAtEnd = false; // whether that terminal echoed typing once the program had ended
+    int signal = 0;         // the signal that ended it, if one did
 };
 
 // A line typed on the terminal once `after` has shown on standard error.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -94,6 +95,7 @@ struct PromptCase {
     int exitCode;
     std::string echoed;
     std::string reason; // in the summary; "" when it finished
+    int signal = 0;     // interrupted: no summary
 };
 
 std::ostream& operator<<(std::ostream& out, const PromptCase& c) {
@@ -123,6 +125,14 @@ const PromptCase kPrompts[] = {
      1,
      "\r\n", // the line end typed after the end of input
      "no answer was given to \"User ID :\""},
+    {"InterruptedAtThePasswordPrompt",
+     "127.0.14.45",
+     {"--user", "admin"},
+     {{"Password : ", "\x03"}},
+     -1,
+     "\r\n", // the line end typed after Ctrl+C
+     "",
+     SIGINT},
 };
 
 class PromptOnTheTerminal : public testing::TestWithParam<PromptCase> {};
@@ -143,6 +153,11 @@ TEST_P(PromptOnTheTerminal, AsksWithTheLabelAndHidesThePassword) {
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ(result.echoed, c.echoed);
+    // However the prompt ended, the operator's terminal echoes again.
+    EXPECT_TRUE(result.echoAtEnd);
+    EXPECT_EQ(result.signal, c.signal);
+    if (c.signal != 0)
+        return;
     const std::string summary = std::string(c.address) + "  " +
                                 (c.reason.empty() ? "finished" : "failed: " + c.reason) + "  ";
     EXPECT_NE(result.err.find("Summary:\n" + summary), std::string::npos) << result.err;
