@@ -240,9 +240,11 @@ void CConsoleOwner::StartUpload() {
 }
 
 BOOL CConsoleOwner::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
-    m_progress.StartOwnLine();
+    const std::string label = lpszLabel ? lpszLabel : "";
+    if (!m_answers.Given(label))
+        m_progress.StartOwnLine();
     std::string answer;
-    if (!m_answers.Answer(lpszLabel ? lpszLabel : "", answer, m_strCancelReason))
+    if (!m_answers.Answer(label, answer, m_strCancelReason))
         return FALSE;
     strAnswer = answer.c_str();
     return TRUE;

@@ -100,10 +100,14 @@ void CPromptAnswers::TakePasswordFromEnvironment() {
         SetPassword(pPassword);
 }
 
+bool CPromptAnswers::Given(const std::string& strLabel) const {
+    return strLabel == PROMPT_PASSWORD ? m_bPassword : m_bUser;
+}
+
 bool CPromptAnswers::Answer(const std::string& strLabel, std::string& strAnswer,
                             std::string& strWhy) const {
     const bool bPassword = strLabel == PROMPT_PASSWORD;
-    if (bPassword ? m_bPassword : m_bUser) {
+    if (Given(strLabel)) {
         strAnswer = bPassword ? m_strPassword : m_strUser;
         return true;
     }

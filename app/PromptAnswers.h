@@ -14,6 +14,8 @@ public:
     // MOVARAN_PASSWORD, when set and no password was given otherwise.
     void TakePasswordFromEnvironment();
 
+    // Whether the answer was given beforehand, so that nothing is asked on the terminal.
+    bool Given(const std::string& strLabel) const;
     // The answer to the prompt with this label. False, with the reason, when none is given and
     // there is no terminal to ask on, or the operator gives none.
     bool Answer(const std::string& strLabel, std::string& strAnswer, std::string& strWhy) const;

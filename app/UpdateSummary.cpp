@@ -7,9 +7,9 @@
 
 namespace {
 
-// Tenths of a second are what the lines show; the JSON keeps milliseconds.
-double Rounded(double dSeconds, double dUnit) {
-    return std::round(dSeconds / dUnit) * dUnit;
+// Whole milliseconds, divided rather than multiplied so that 0.013 prints as 0.013.
+double Milliseconds(double dSeconds) {
+    return std::round(dSeconds * 1000.0) / 1000.0;
 }
 
 } // namespace
@@ -17,7 +17,7 @@ double Rounded(double dSeconds, double dUnit) {
 std::string SummaryLine(const CRouterResult& result) {
     const std::string outcome = result.m_bFinished ? "finished" : "failed: " + result.m_strReason;
     char tail[64];
-    std::snprintf(tail, sizeof tail, "  %lu bytes  %.1f s", result.m_nBytes, result.m_dSeconds);
+    std::snprintf(tail, sizeof tail, "  %lu bytes  %.2f s", result.m_nBytes, result.m_dSeconds);
     return result.m_strAddress + "  " + outcome + tail;
 }
 
@@ -31,7 +31,7 @@ std::string SummaryJson(const std::vector<CRouterResult>& results, const CFirmwa
                                               : nlohmann::ordered_json(result.m_strReason);
         router["bytes"] = result.m_nBytes;
         router["blocks"] = result.m_nBlocks;
-        router["seconds"] = Rounded(result.m_dSeconds, 0.001);
+        router["seconds"] = Milliseconds(result.m_dSeconds);
         router["retransmissions"] = result.m_nRetransmissions;
         routers.push_back(router);
     }

@@ -16,7 +16,7 @@ struct CRouterResult {
     unsigned m_nRetransmissions = 0;
 };
 
-// "127.0.0.2  finished  1720313 bytes  0.8 s", or "failed: REASON" in the middle.
+// "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle.
 std::string SummaryLine(const CRouterResult& result);
 
 // The summary as one JSON document: the image's size and SHA-256, and each router.

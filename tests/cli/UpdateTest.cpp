@@ -340,7 +340,7 @@ TEST(UpdateFromTheCommandLine, SummaryJsonSaysWhatTheSummaryLinesSay) {
         EXPECT_EQ(lines[i].rfind(SummaryStart(router["address"], reason, router["bytes"]), 0), 0u)
             << lines[i] << "\n"
             << router.dump();
-        EXPECT_NEAR(router["seconds"].get<double>(), LineSeconds(lines[i]), 0.051);
+        EXPECT_NEAR(router["seconds"].get<double>(), LineSeconds(lines[i]), 0.0051);
     }
 
     EXPECT_EQ(routers[0]["address"], "127.0.14.30");
