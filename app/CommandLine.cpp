@@ -38,7 +38,7 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
 
     CLI::App* search =
         app.add_subcommand("search", "find a router as Search does (10 s) and print its address");
-    search->callback([&parsed] { parsed.line.eCommand = ECommand::Search; });
+    search->callback([&parsed] { parsed.line.m_eCommand = ECommand::Search; });
 
     CCommandLine& line = parsed.line;
     CLI::App* update = app.add_subcommand(
@@ -66,7 +66,7 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
         ->type_name("SECONDS")
         ->capture_default_str()
         ->check(CLI::Range(1, MAX_STALL_TIMEOUT_S).description(""));
-    update->callback([&parsed] { parsed.line.eCommand = ECommand::Update; });
+    update->callback([&parsed] { parsed.line.m_eCommand = ECommand::Update; });
     app.require_subcommand(0, 1);
 }
 
@@ -79,7 +79,7 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         const std::string word = argv[i];
         if (word == "--password" || word.starts_with("--password=")) {
             CCommandLine line;
-            line.eCommand = ECommand::Invalid;
+            line.m_eCommand = ECommand::Invalid;
             line.m_strError = "no --password: other users can read a command line; give "
                               "--password-file FILE or MOVARAN_PASSWORD";
             return line;
@@ -93,15 +93,15 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         parsed.line = {};
-        parsed.line.eCommand = ECommand::Help;
+        parsed.line.m_eCommand = ECommand::Help;
         return parsed.line;
     } catch (const CLI::CallForAllHelp&) {
         parsed.line = {};
-        parsed.line.eCommand = ECommand::Help;
+        parsed.line.m_eCommand = ECommand::Help;
         return parsed.line;
     } catch (const CLI::ParseError& error) {
         parsed.line = {};
-        parsed.line.eCommand = ECommand::Invalid;
+        parsed.line.m_eCommand = ECommand::Invalid;
         std::string text = error.what();
         for (char& c : text)
             if (c == '\n' || c == '\r')
@@ -110,11 +110,11 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         return parsed.line;
     }
     CCommandLine& line = parsed.line;
-    if (parsed.bVersion && line.eCommand == ECommand::Window) {
-        line.eCommand = ECommand::Version;
-    } else if (parsed.bVersion || line.eCommand == ECommand::Window) {
+    if (parsed.bVersion && line.m_eCommand == ECommand::Window) {
+        line.m_eCommand = ECommand::Version;
+    } else if (parsed.bVersion || line.m_eCommand == ECommand::Window) {
         line = {};
-        line.eCommand = ECommand::Invalid;
+        line.m_eCommand = ECommand::Invalid;
         line.m_strError = "give one of --help, --version, search or update";
     }
     line.m_bUser = app.get_subcommand("update")->count("--user") > 0;

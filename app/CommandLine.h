@@ -17,7 +17,7 @@ enum class ECommand : BYTE {
 };
 
 struct CCommandLine {
-    ECommand eCommand = ECommand::Window;
+    ECommand m_eCommand = ECommand::Window;
     std::string m_strError;
 
     // update

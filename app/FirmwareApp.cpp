@@ -44,11 +44,11 @@ CFirmwareApp::CFirmwareApp() = default;
 
 BOOL CFirmwareApp::NeedsWindow(int argc, char** argv) {
     m_commandLine = ParseCommandLine(argc, argv);
-    return m_commandLine.eCommand == ECommand::Window;
+    return m_commandLine.m_eCommand == ECommand::Window;
 }
 
 BOOL CFirmwareApp::InitInstance() {
-    if (m_commandLine.eCommand != ECommand::Window)
+    if (m_commandLine.m_eCommand != ECommand::Window)
         return RunCommandLine();
 
     if (!AfxSocketInit()) {
@@ -86,7 +86,7 @@ BOOL CFirmwareApp::LoadFirmwareImage() {
 }
 
 BOOL CFirmwareApp::RunCommandLine() {
-    switch (m_commandLine.eCommand) {
+    switch (m_commandLine.m_eCommand) {
     case ECommand::Invalid:
         PrintBadArgument(m_commandLine.m_strError);
         PostQuitMessage(EXIT_BAD_ARGUMENT);
@@ -99,7 +99,7 @@ BOOL CFirmwareApp::RunCommandLine() {
     }
 
     CPromptAnswers answers;
-    if (m_commandLine.eCommand == ECommand::Update) {
+    if (m_commandLine.m_eCommand == ECommand::Update) {
         if (m_commandLine.m_bUser)
             answers.SetUser(m_commandLine.m_strUser);
         std::string why;
@@ -125,7 +125,7 @@ BOOL CFirmwareApp::RunCommandLine() {
         PostQuitMessage(EXIT_FAILED);
         return FALSE;
     }
-    if (m_commandLine.eCommand == ECommand::Version) {
+    if (m_commandLine.m_eCommand == ECommand::Version) {
         PrintVersion();
         return FALSE;
     }
@@ -134,14 +134,14 @@ BOOL CFirmwareApp::RunCommandLine() {
         PostQuitMessage(EXIT_FAILED);
         return FALSE;
     }
-    if (m_commandLine.eCommand == ECommand::Update && GetFirmwareIdentity().bTestImage)
+    if (m_commandLine.m_eCommand == ECommand::Update && GetFirmwareIdentity().bTestImage)
         std::fprintf(stderr, "movaran: this build carries the generated test image, not "
                              "firmware: never write it to a device\n");
 
     // The owner lives as long as its event loop, as the window does in DoModal.
     CConsoleOwner owner(m_commandLine, answers);
     const bool bStarted =
-        m_commandLine.eCommand == ECommand::Search ? owner.StartSearch() : owner.StartUpdate();
+        m_commandLine.m_eCommand == ECommand::Search ? owner.StartSearch() : owner.StartUpdate();
     if (!bStarted) {
         PostQuitMessage(EXIT_FAILED);
         return FALSE;
