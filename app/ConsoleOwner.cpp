@@ -17,6 +17,9 @@ namespace {
 // The next step runs as soon as the handler that asked for it has returned.
 constexpr int NEXT_STEP_MS = 1;
 
+// A user ID and a password, and once more each: a router may start a login over once.
+constexpr int MAX_GIVEN_ANSWERS = 4;
+
 // Exit statuses.
 constexpr int EXIT_ALL_FINISHED = 0;
 constexpr int EXIT_SOME_FAILED = 1;
@@ -98,6 +101,7 @@ void CConsoleOwner::BeginRouter() {
     m_results.push_back(result);
     m_nRouterStartTick = GetTickCount64();
     m_bRouterEnded = false;
+    m_nGivenAnswers = 0;
     m_progress.Line(result.m_strAddress + ": updating (" + std::to_string(m_nRouter + 1) + " of " +
                     std::to_string(m_commandLine.m_addresses.size()) + ")");
 
@@ -241,8 +245,13 @@ void CConsoleOwner::StartUpload() {
 
 BOOL CConsoleOwner::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
     const std::string label = lpszLabel ? lpszLabel : "";
-    if (!m_answers.Given(label))
+    if (!m_answers.Given(label)) {
         m_progress.StartOwnLine();
+    } else if (++m_nGivenAnswers > MAX_GIVEN_ANSWERS) {
+        m_strCancelReason = "the router asked \"" + label +
+                            "\" again after the given answers: they are probably wrong";
+        return FALSE;
+    }
     std::string answer;
     if (!m_answers.Answer(label, answer, m_strCancelReason))
         return FALSE;

@@ -69,6 +69,9 @@ private:
     ULONGLONG m_nRouterStartTick = 0;
     bool m_bRouterEnded = false;
     std::string m_strCancelReason;
+    // Answers given beforehand sent in this attempt: a router that keeps asking again would
+    // get the same answer for ever.
+    int m_nGivenAnswers = 0;
 
     // Moves on from the event loop; gives a stalled transfer up.
     CNotifyTimer m_nextTimer;

@@ -6,6 +6,7 @@
 #include "app/FirmwareImage.h"
 #include "tests/login/LoginWindow.h"
 #include "tests/login/Operator.h"
+#include "tests/login/ScriptedRouter.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <nlohmann/json.hpp>
@@ -356,6 +357,33 @@ TEST(UpdateFromTheCommandLine, SummaryJsonSaysWhatTheSummaryLinesSay) {
     EXPECT_EQ(routers[1]["reason"], "the router refused the login");
     EXPECT_EQ(routers[1]["bytes"], 0);
     EXPECT_EQ(routers[1]["blocks"], 0);
+}
+
+TEST(UpdateFromTheCommandLine, GivenAnswersAreNotSentForEverToARouterThatKeepsAsking) {
+    std::vector<RouterStep> script = {Say("USER_ID: "), AwaitAnswer()};
+    for (int i = 0; i < 6; ++i) {
+        script.push_back(Say("\r\nError\r\nPassword: "));
+        script.push_back(AwaitAnswer());
+    }
+    ScriptedRouter router("127.0.14.32", script);
+    ASSERT_TRUE(router.Ready());
+    ProgramRun run;
+    run.args = {"update", "--user", "admin", "127.0.14.32"};
+    run.env = {{"MOVARAN_PASSWORD", "admin"}};
+    const ProgramResult result = RunProgram(run);
+
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    // The user ID and three passwords; the fourth request of a password is not answered.
+    EXPECT_EQ(router.Received(), "admin\radmin\radmin\radmin\r");
+    const std::vector<std::string> lines = SummaryLines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind(SummaryStart("127.0.14.32",
+                                          "the router asked \"Password :\" again after the "
+                                          "given answers: they are probably wrong",
+                                          0),
+                             0),
+              0u)
+        << lines[0];
 }
 
 } // namespace
