@@ -1,14 +1,24 @@
 #pragma once
-// The application: starts the socket layer, finds the firmware image and runs the main window.
+// The application: starts the socket layer, finds the firmware image and runs the main window,
+// or, given a command line, runs its command on the terminal without a window.
+#include "app/CommandLine.h"
 #include "platform/AfxWin.h"
 
 class CFirmwareApp : public CWinApp {
 public:
     CFirmwareApp();
 
+    BOOL NeedsWindow(int argc, char** argv) override;
     BOOL InitInstance() override;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL LoadFirmwareImage();
+    // Runs the command and sets the exit status; always FALSE, as the window's run is.
+    BOOL RunCommandLine();
+
+    CCommandLine m_commandLine;
 };
 
 extern CFirmwareApp theApp;

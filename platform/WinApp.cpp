@@ -36,18 +36,31 @@ CWinApp::~CWinApp() {
         g_pTheApp = nullptr;
 }
 
+BOOL CWinApp::NeedsWindow(int /*argc*/, char** /*argv*/) {
+    return TRUE;
+}
+
 BOOL CWinApp::InitInstance() {
     return TRUE;
 }
 
 int CWinApp::Run() {
-    QApplication::setQuitOnLastWindowClosed(true);
-    QApplication::exec();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        QApplication::setQuitOnLastWindowClosed(true);
+    const int code = QCoreApplication::exec();
+    if (code != 0)
+        m_nExitCode = code;
     return ExitInstance();
 }
 
 int CWinApp::ExitInstance() {
-    return 0;
+    return m_nExitCode;
+}
+
+void PostQuitMessage(int nExitCode) {
+    if (g_pTheApp != nullptr)
+        g_pTheApp->m_nExitCode = nExitCode;
+    QCoreApplication::exit(nExitCode);
 }
 
 void CWinApp::OnHelp() {
@@ -68,14 +81,27 @@ LPCTSTR AfxGetAppName() {
     return ProgramName().c_str();
 }
 
-int AfxWinMain(int& argc, char** argv) {
-    QApplication application(argc, argv);
-    // Hiding a dialog must never end the modal loops that run beneath it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return 1;
+namespace {
+
+int RunApp(CWinApp* app) {
     if (!app->InitInstance())
         return app->ExitInstance();
     return app->Run();
+}
+
+} // namespace
+
+int AfxWinMain(int& argc, char** argv) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return 1;
+    if (!app->NeedsWindow(argc, argv)) {
+        // No platform plugin is loaded, so no display is needed.
+        QCoreApplication application(argc, argv);
+        return RunApp(app);
+    }
+    QApplication application(argc, argv);
+    // Hiding a dialog must never end the modal loops that run beneath it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RunApp(app);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The application object. The layer's main creates the GUI, calls InitInstance once and ends
-// the process when it returns FALSE; TRUE would run the event loop until the last window goes.
+// The application object. The layer's main asks it first whether the run needs a window at
+// all, creates the GUI (or, without one, only the core event loop), calls InitInstance once and
+// ends the process when it returns FALSE; TRUE runs the event loop until the last window goes
+// or PostQuitMessage.
 #include "platform/MessageMap.h"
 
 class CWnd;
@@ -10,8 +12,12 @@ public:
     explicit CWinApp(LPCTSTR lpszAppName = nullptr);
     ~CWinApp() override;
 
+    // Called before anything of the GUI exists. FALSE runs the program on the core event loop
+    // alone (sockets and timers), with no window and no display.
+    virtual BOOL NeedsWindow(int argc, char** argv);
     virtual BOOL InitInstance();
     virtual int Run();
+    // The process's exit status: the code given to PostQuitMessage, else 0.
     virtual int ExitInstance();
 
     // The window that dialogs without a parent are owned by.
@@ -23,7 +29,14 @@ protected:
     afx_msg void OnHelp();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    friend void PostQuitMessage(int nExitCode);
+    int m_nExitCode = 0;
 };
+
+// Ends the event loop that Run runs; ExitInstance then returns nExitCode.
+void PostQuitMessage(int nExitCode);
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();

@@ -1,0 +1,155 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <arpa/inet.h>
+
+namespace {
+
+constexpr const char* PROGRAM = "movaran";
+constexpr int MAX_STALL_TIMEOUT_S = 86400;
+
+// Where each option lands; the parser and the help both come from BuildParser.
+struct CParsed {
+    bool bVersion = false;
+    CCommandLine line;
+};
+
+std::string CheckAddress(const std::string& text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return "not an IPv4 address: " + text;
+    return {};
+}
+
+void BuildParser(CLI::App& app, CParsed& parsed) {
+    app.name(PROGRAM);
+    app.description(
+        "Writes the firmware image that travels inside the program into QRV508 routers over the\n"
+        "local network. Without arguments it opens its window; with a command it works on the\n"
+        "terminal, without a window or a display.");
+    app.footer("Exit status: 0 when every router finished (search: a router was found), 1 "
+               "otherwise,\n2 for a bad argument. Answers to the router's prompts are never "
+               "taken from\nan argument: MOVARAN_PASSWORD in the environment also gives the "
+               "password.");
+    app.add_flag("--version", parsed.bVersion,
+                 "print the version and the embedded image's size and SHA-256, and whether it is "
+                 "the test image");
+
+    CLI::App* search =
+        app.add_subcommand("search", "find a router as Search does (10 s) and print its address");
+    search->callback([&parsed] { parsed.line.m_eCommand = ECommand::Search; });
+
+    CCommandLine& line = parsed.line;
+    CLI::App* update = app.add_subcommand(
+        "update", "update each router in turn as Update does: log in, answer the prompts, send "
+                  "the image");
+    update->add_option("ADDRESS", line.m_addressTexts, "the routers' IPv4 addresses")
+        ->type_name("A.B.C.D")
+        ->required()
+        ->check(CLI::Validator(CheckAddress, ""));
+    update->add_option("--user", line.m_strUser, "the answer to the router's user-ID prompt")
+        ->type_name("NAME");
+    update
+        ->add_option("--password-file", line.m_strPasswordFile,
+                     "the password prompt's answer: the first line of FILE")
+        ->type_name("FILE");
+    update
+        ->add_option("--summary-json", line.m_strSummaryJson,
+                     "also write the summary, per router, as JSON to FILE")
+        ->type_name("FILE");
+    update
+        ->add_option("--stall-timeout", line.m_nStallTimeoutS,
+                     "give a router up after this many seconds without acknowledgement progress "
+                     "(at most " +
+                         std::to_string(MAX_STALL_TIMEOUT_S) + ")")
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MAX_STALL_TIMEOUT_S).description(""));
+    update->callback([&parsed] { parsed.line.m_eCommand = ECommand::Update; });
+    app.require_subcommand(0, 1);
+}
+
+} // namespace
+
+CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
+    if (argc <= 1)
+        return {};
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--password" || word.starts_with("--password=")) {
+            CCommandLine line;
+            line.m_eCommand = ECommand::Invalid;
+            line.m_strError = "no --password: other users can read a command line; give "
+                              "--password-file FILE or MOVARAN_PASSWORD";
+            return line;
+        }
+    }
+    CLI::App app;
+    CParsed parsed;
+    BuildParser(app, parsed);
+    // The library reports its findings by exceptions; none leaves this function.
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        parsed.line = {};
+        parsed.line.m_eCommand = ECommand::Help;
+        return parsed.line;
+    } catch (const CLI::CallForAllHelp&) {
+        parsed.line = {};
+        parsed.line.m_eCommand = ECommand::Help;
+        return parsed.line;
+    } catch (const CLI::ParseError& error) {
+        parsed.line = {};
+        parsed.line.m_eCommand = ECommand::Invalid;
+        std::string text = error.what();
+        for (char& c : text)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        parsed.line.m_strError = text;
+        return parsed.line;
+    }
+    CCommandLine& line = parsed.line;
+    if (parsed.bVersion && line.m_eCommand == ECommand::Window) {
+        line.m_eCommand = ECommand::Version;
+    } else if (parsed.bVersion || line.m_eCommand == ECommand::Window) {
+        line = {};
+        line.m_eCommand = ECommand::Invalid;
+        line.m_strError = "give one of --help, --version, search or update";
+    }
+    line.m_bUser = app.get_subcommand("update")->count("--user") > 0;
+    for (const std::string& text : line.m_addressTexts) {
+        in_addr address{};
+        inet_pton(AF_INET, text.c_str(), &address);
+        line.m_addresses.push_back(ntohl(address.s_addr));
+    }
+    return line;
+}
+
+std::string CommandLineUsage() {
+    CLI::App app;
+    CParsed parsed;
+    BuildParser(app, parsed);
+    std::string usage = std::string("Usage: ") + PROGRAM + " [--help | --version";
+    for (const CLI::App* command : app.get_subcommands({})) {
+        usage += " | " + command->get_name();
+        std::string positional;
+        for (const CLI::Option* option : command->get_options()) {
+            if (option == command->get_help_ptr())
+                continue;
+            if (!option->nonpositional())
+                positional += " " + option->get_name() + "...";
+            else
+                usage += " [" + option->get_name() + " " + option->get_type_name() + "]";
+        }
+        usage += positional;
+    }
+    return usage + "]";
+}
+
+std::string CommandLineHelp() {
+    CLI::App app;
+    CParsed parsed;
+    BuildParser(app, parsed);
+    return app.help("", CLI::AppFormatMode::All);
+}

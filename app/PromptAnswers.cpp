@@ -1,0 +1,127 @@
+#include "app/PromptAnswers.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+void StripLineEnd(std::string& line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+}
+
+// The terminal's mode while a password is typed without echo, for the signal handler.
+termios g_echoingMode;
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ctrl+C at the password prompt must not leave the operator's terminal without echo.
+void RestoreEchoAndStop(int nSignal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_echoingMode);
+    signal(nSignal, SIG_DFL);
+    raise(nSignal);
+}
+
+// One line typed on the terminal; false at end of input.
+bool ReadTerminalLine(bool bEcho, std::string& strLine) {
+    termios saved{};
+    const bool bHideEcho = !bEcho && tcgetattr(STDIN_FILENO, &saved) == 0;
+    struct sigaction previous[std::size(STOP_SIGNALS)] = {};
+    if (bHideEcho) {
+        g_echoingMode = saved;
+        struct sigaction restore {};
+        restore.sa_handler = RestoreEchoAndStop;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &restore, &previous[i]);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    strLine.clear();
+    bool bGot = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bGot = true;
+        if (c == '\n')
+            break;
+        strLine += c;
+    }
+    if (bHideEcho) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+    }
+    StripLineEnd(strLine);
+    return bGot;
+}
+
+} // namespace
+
+void CPromptAnswers::SetUser(const std::string& strUser) {
+    m_bUser = true;
+    m_strUser = strUser;
+}
+
+void CPromptAnswers::SetPassword(const std::string& strPassword) {
+    m_bPassword = true;
+    m_strPassword = strPassword;
+}
+
+bool CPromptAnswers::ReadPasswordFile(const std::string& strPath, std::string& strWhy) {
+    std::ifstream file(strPath, std::ios::binary);
+    std::string line;
+    if (!file || (!std::getline(file, line) && !file.eof())) {
+        strWhy = "cannot read the password file " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    StripLineEnd(line);
+    SetPassword(line);
+    return true;
+}
+
+void CPromptAnswers::TakePasswordFromEnvironment() {
+    if (m_bPassword)
+        return;
+    if (const char* pPassword = std::getenv("MOVARAN_PASSWORD"))
+        SetPassword(pPassword);
+}
+
+bool CPromptAnswers::Given(const std::string& strLabel) const {
+    return strLabel == PROMPT_PASSWORD ? m_bPassword : m_bUser;
+}
+
+bool CPromptAnswers::Answer(const std::string& strLabel, std::string& strAnswer,
+                            std::string& strWhy) const {
+    const bool bPassword = strLabel == PROMPT_PASSWORD;
+    if (Given(strLabel)) {
+        strAnswer = bPassword ? m_strPassword : m_strUser;
+        return true;
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        strWhy = "the router asked \"" + strLabel + "\", and there is no terminal to ask on (" +
+                 (bPassword ? "give --password-file or MOVARAN_PASSWORD" : "give --user") + ")";
+        return false;
+    }
+    std::fprintf(stderr, "%s ", strLabel.c_str());
+    std::fflush(stderr);
+    if (!ReadTerminalLine(!bPassword, strAnswer)) {
+        std::fputc('\n', stderr);
+        strWhy = "no answer was given to \"" + strLabel + "\"";
+        return false;
+    }
+    return true;
+}

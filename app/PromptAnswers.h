@@ -1,0 +1,32 @@
+#pragma once
+// The answers to the router's prompts on the command line: given beforehand (the user ID by
+// --user, the password from a file or the environment, never from an argument that other users
+// can read), else typed on the terminal, the password without echo.
+#include <string>
+
+class CPromptAnswers {
+public:
+    void SetUser(const std::string& strUser);
+    void SetPassword(const std::string& strPassword);
+    // The first line of the file, without its line end. False, with the reason, when it
+    // cannot be read.
+    bool ReadPasswordFile(const std::string& strPath, std::string& strWhy);
+    // MOVARAN_PASSWORD, when set and no password was given otherwise.
+    void TakePasswordFromEnvironment();
+
+    // Whether the answer was given beforehand, so that nothing is asked on the terminal.
+    bool Given(const std::string& strLabel) const;
+    // The answer to the prompt with this label. False, with the reason, when none is given and
+    // there is no terminal to ask on, or the operator gives none.
+    bool Answer(const std::string& strLabel, std::string& strAnswer, std::string& strWhy) const;
+
+private:
+    bool m_bUser = false;
+    std::string m_strUser;
+    bool m_bPassword = false;
+    std::string m_strPassword;
+};
+
+// The login's two prompts.
+inline constexpr const char* PROMPT_USER_ID = "User ID :";
+inline constexpr const char* PROMPT_PASSWORD = "Password :";

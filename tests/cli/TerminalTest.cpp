@@ -1,0 +1,175 @@
+// What reaches a terminal: router text that would drive it is shown escaped; the same text
+// to a pipe or a file goes out unchanged, as the log holds it.
+#include "ProgramRun.h"
+
+#include "app/TerminalText.h"
+#include "tests/login/ScriptedRouter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+struct EscapeCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const EscapeCase& c) {
+    return out << c.name;
+}
+
+const EscapeCase kEscapes[] = {
+    {"PlainText", "QRV508> ", "QRV508> "},
+    {"LineEndsAndTabsStay", "a\r\nb\tc\n", "a\r\nb\tc\n"},
+    {"EscapeSequence", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+    {"EveryOtherC0Control", std::string("\x01\x08\x0b\x0c\x1f", 5), "\\x01\\x08\\x0b\\x0c\\x1f"},
+    {"Delete", "a\x7f", "a\\x7f"},
+    {"EightBitControlSequenceIntroducer",
+     "\x9b"
+     "2J",
+     "\\x9b2J"},
+    {"Latin1LettersStay", "caf\xe9", "caf\xe9"},
+    {"BackslashStays", "C:\\x1b", "C:\\x1b"},
+    {"Empty", "", ""},
+};
+
+class TerminalText : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(TerminalText, ShowsControlCharactersOtherThanLineEndsAndTabsEscaped) {
+    EXPECT_EQ(EscapeForTerminal(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalText, testing::ValuesIn(kEscapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kHostile = "\x1b]2;owned\x07\x1b[2J\r\nUSER_ID: ";
+
+struct OutputCase {
+    const char* name;
+    const char* address;
+    Stdout stdoutKind;
+    std::string out;
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputCase& c) {
+    return out << c.name;
+}
+
+const OutputCase kOutputs[] = {
+    {"Terminal", "127.0.14.40", Stdout::Terminal,
+     "Connecting ...\r\nLogin ...\r\n\\x1b]2;owned\\x07\\x1b[2J\r\nUSER_ID: "},
+    {"Pipe", "127.0.14.41", Stdout::Pipe, "Connecting ...\r\nLogin ...\r\n" + kHostile},
+};
+
+class RouterTextOnStdout : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(RouterTextOnStdout, IsEscapedOnlyForATerminal) {
+    const OutputCase& c = GetParam();
+    ScriptedRouter router(c.address, {Say(kHostile), Pause(30000)});
+    ASSERT_TRUE(router.Ready());
+    ProgramRun run;
+    run.args = {"update", c.address};
+    run.stdoutKind = c.stdoutKind;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    // Standard error is no terminal here: its lines stay plain.
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RouterTextOnStdout, testing::ValuesIn(kOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PromptCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> args; // before the address
+    std::vector<Typed> typed;
+    int exitCode;
+    std::string echoed;
+    std::string reason; // in the summary; "" when it finished
+    int signal = 0;     // interrupted: no summary
+};
+
+std::ostream& operator<<(std::ostream& out, const PromptCase& c) {
+    return out << c.name;
+}
+
+// The terminal echoes a typed line end as CR LF; the password's line end alone shows.
+const PromptCase kPrompts[] = {
+    {"BothTyped",
+     "127.0.14.42",
+     {},
+     {{"User ID : ", "admin"}, {"Password : ", "admin"}},
+     0,
+     "admin\r\n\r\n",
+     ""},
+    {"UserGivenPasswordTyped",
+     "127.0.14.43",
+     {"--user", "admin"},
+     {{"Password : ", "admin"}},
+     0,
+     "\r\n",
+     ""},
+    {"EndOfInputAtTheUserPrompt",
+     "127.0.14.44",
+     {},
+     {{"User ID : ", "\x04"}},
+     1,
+     "\r\n", // the line end typed after the end of input
+     "no answer was given to \"User ID :\""},
+    {"InterruptedAtThePasswordPrompt",
+     "127.0.14.45",
+     {"--user", "admin"},
+     {{"Password : ", "\x03"}},
+     -1,
+     "\r\n", // the line end typed after Ctrl+C
+     "",
+     SIGINT},
+};
+
+class PromptOnTheTerminal : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptOnTheTerminal, AsksWithTheLabelAndHidesThePassword) {
+    const PromptCase& c = GetParam();
+    SimProcess router(c.address, {});
+    std::string why;
+    ASSERT_TRUE(router.Start(&why)) << why;
+    ProgramRun run;
+    run.args = {"update"};
+    run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+    run.args.push_back(c.address);
+    run.stdinTerminal = true;
+    run.typed = c.typed;
+    const ProgramResult result = RunProgram(run);
+    const nlohmann::json json = nlohmann::json::parse(router.Finish(), nullptr, false);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(result.echoed, c.echoed);
+    // However the prompt ended, the operator's terminal echoes again.
+    EXPECT_TRUE(result.echoAtEnd);
+    EXPECT_EQ(result.signal, c.signal);
+    if (c.signal != 0)
+        return;
+    const std::string summary = std::string(c.address) + "  " +
+                                (c.reason.empty() ? "finished" : "failed: " + c.reason) + "  ";
+    EXPECT_NE(result.err.find("Summary:\n" + summary), std::string::npos) << result.err;
+    if (c.reason.empty()) {
+        ASSERT_FALSE(json.is_discarded());
+        EXPECT_EQ(json["login"]["user"], "admin");
+        EXPECT_EQ(json["login"]["password"], "admin");
+        EXPECT_EQ(json["state"], "complete");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptOnTheTerminal, testing::ValuesIn(kPrompts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
