@@ -1,6 +1,7 @@
 #include "platform/Wnd.h"
 
 #include "platform/DataExchange.h"
+#include "platform/DialogWindow.h"
 #include "platform/IconHandle.h"
 #include "platform/Menu.h"
 #include "platform/QtHandles.h"
@@ -131,7 +132,14 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (widget == nullptr)
         return FALSE;
     const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
+    auto* dialog = qobject_cast<DialogWindow*>(widget->window());
+    if (dialog == widget)
+        dialog = nullptr;
+    if (dialog != nullptr && !bEnable)
+        dialog->controlDisabling(widget);
     widget->setEnabled(bEnable != FALSE);
+    if (dialog != nullptr && bEnable)
+        dialog->controlEnabled(widget);
     return wasDisabled;
 }
 
