@@ -1,5 +1,6 @@
 #include "platform/Wnd.h"
 
+#include "platform/Accessibility.h"
 #include "platform/DataExchange.h"
 #include "platform/DialogWindow.h"
 #include "platform/IconHandle.h"
@@ -161,6 +162,14 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         control->setWindowText(text);
     else if (widget != nullptr)
         widget->setWindowTitle(FromText(text));
+}
+
+void CWnd::SetAccessibleName(LPCTSTR lpszName) {
+    QWidget* widget = WidgetFromHandle(m_hWnd);
+    if (widget == nullptr)
+        return;
+    widget->setProperty(kNamedByProgramProperty, true);
+    SetAccessibleNameOf(widget, FromText(lpszName ? lpszName : ""));
 }
 
 void CWnd::GetWindowText(CString& rString) const {
