@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
+#include "platform/StatusBar.h"
 #include "platform/StringTable.h"
 #include "platform/WinApp.h"
 #include "platform/WinUser.h"

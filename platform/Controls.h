@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 class PushButton : public QPushButton, public WindowControl {
@@ -21,9 +22,16 @@ public:
     std::string windowText() const override { return m_text; }
     void setWindowText(const std::string& text) override;
 
+    // The label names the field, for a screen reader, with its text as shown less the colon
+    // that ends it; a name the program gives the field wins.
+    void labelFor(QWidget* field);
+
 private:
+    void nameField();
+
     bool m_bShowAmpersands;
     std::string m_text;
+    QPointer<QWidget> m_field;
 };
 
 class EditField : public QLineEdit, public WindowControl {

@@ -1,5 +1,6 @@
 #include "platform/DialogBuilder.h"
 
+#include "platform/Accessibility.h"
 #include "platform/AddressEdit.h"
 #include "platform/Controls.h"
 #include "platform/DialogWindow.h"
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,36 @@ QWidget* MakeControl(const DLGITEMTEMPLATE& item, DialogWindow* window) {
     return nullptr;
 }
 
+bool TakesTypedText(const QWidget* control) {
+    return dynamic_cast<const EditField*>(control) != nullptr ||
+           dynamic_cast<const AddressEdit*>(control) != nullptr;
+}
+
+// The template's labels name the fields they stand before: a static text that ends at most a
+// few units to the left of a field on the same line is that field's label, for a screen
+// reader as for the eye.
+void LinkLabels(const DLGTEMPLATE& tmpl, const std::vector<QWidget*>& controls) {
+    constexpr int kMaxGap = 8;
+    for (std::size_t l = 0; l < tmpl.itemCount; ++l) {
+        auto* label = dynamic_cast<StaticText*>(controls[l]);
+        if (label == nullptr)
+            continue;
+        const DLGITEMTEMPLATE& labelItem = tmpl.items[l];
+        for (std::size_t f = 0; f < tmpl.itemCount; ++f) {
+            if (controls[f] == nullptr || !TakesTypedText(controls[f]))
+                continue;
+            const DLGITEMTEMPLATE& field = tmpl.items[f];
+            const int gap = field.x - (labelItem.x + labelItem.cx);
+            const bool sameLine =
+                labelItem.y < field.y + field.cy && field.y < labelItem.y + labelItem.cy;
+            if (gap >= 0 && gap <= kMaxGap && sameLine) {
+                label->labelFor(controls[f]);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 DialogUnits DialogUnitsOf(const QFont& font) {
@@ -86,6 +118,7 @@ QFont DialogFontOf(const DLGTEMPLATE& tmpl) {
 DialogWindow* BuildDialogWindow(const DLGTEMPLATE& tmpl, QWidget* owner) {
     Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                             Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    InstallAccessibleRoles();
     auto* window = new DialogWindow(owner, flags);
     const QFont font = DialogFontOf(tmpl);
     window->setFont(font);
@@ -94,9 +127,11 @@ DialogWindow* BuildDialogWindow(const DLGTEMPLATE& tmpl, QWidget* owner) {
     // A modal frame does not resize.
     window->setFixedSize(units.toX(tmpl.cx), units.toY(tmpl.cy));
 
+    std::vector<QWidget*> controls(tmpl.itemCount, nullptr);
     for (std::size_t i = 0; i < tmpl.itemCount; ++i) {
         const DLGITEMTEMPLATE& item = tmpl.items[i];
         QWidget* control = MakeControl(item, window);
+        controls[i] = control;
         if (control == nullptr)
             continue;
         control->setProperty(kControlIdProperty, item.id);
@@ -111,5 +146,6 @@ DialogWindow* BuildDialogWindow(const DLGTEMPLATE& tmpl, QWidget* owner) {
         control->setEnabled((item.style & WS_DISABLED) == 0);
         window->watchKeysOf(control);
     }
+    LinkLabels(tmpl, controls);
     return window;
 }

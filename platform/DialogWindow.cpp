@@ -30,6 +30,33 @@ void DialogWindow::focusFirstTabStop() {
     }
 }
 
+void DialogWindow::controlDisabling(QWidget* control) {
+    QWidget* focused = focusWidget();
+    if (focused == nullptr || focused == this ||
+        !(focused == control || control->isAncestorOf(focused)))
+        return;
+    m_parkedFocus = focused;
+    // The window itself takes the keys: Esc still cancels, Enter still finds the default
+    // button disabled, and Space presses nothing.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void DialogWindow::controlEnabled(QWidget* control) {
+    if (!m_parkedFocus)
+        return;
+    QWidget* focused = focusWidget();
+    if (focused != nullptr && focused != this) {
+        m_parkedFocus = nullptr; // the operator has put it elsewhere
+        return;
+    }
+    if ((m_parkedFocus == control || control->isAncestorOf(m_parkedFocus)) &&
+        m_parkedFocus->isEnabled()) {
+        QWidget* back = m_parkedFocus;
+        m_parkedFocus = nullptr;
+        back->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 LRESULT DialogWindow::send(UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* wnd = CWnd::FromHandlePermanent(HandleFromWidget(this));
     return wnd ? wnd->SendMessage(message, wParam, lParam) : 0;

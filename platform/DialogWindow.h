@@ -3,9 +3,12 @@
 // system-menu choices into messages to the CWnd attached to it.
 #include "platform/WindowControl.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class DialogWindow : public QWidget, public WindowControl {
+    Q_OBJECT
+
 public:
     DialogWindow(QWidget* owner, Qt::WindowFlags flags);
 
@@ -13,6 +16,11 @@ public:
     // Controls made after this call are watched for the dialog's keys too.
     void watchKeysOf(QWidget* control);
     void focusFirstTabStop();
+    // While a control that holds the keyboard focus is disabled nobody holds it, so that no key
+    // presses a control by accident; it comes back when that control is enabled again, unless
+    // the operator has moved it meanwhile.
+    void controlDisabling(QWidget* control);
+    void controlEnabled(QWidget* control);
     bool isPainting() const { return m_bPainting; }
     void showSystemMenu(const QPoint& globalPos);
     // A button's click, as the dialog's WM_COMMAND.
@@ -34,4 +42,5 @@ private:
 
     int m_nDefaultId = 0;
     bool m_bPainting = false;
+    QPointer<QWidget> m_parkedFocus;
 };

@@ -15,4 +15,6 @@ public:
         (void)message, (void)wParam, (void)lParam, (void)pResult;
         return false;
     }
+    // The control's accessible name has been set; parts named after it follow.
+    virtual void accessibleNameChanged() {}
 };

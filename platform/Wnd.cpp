@@ -1,6 +1,8 @@
 #include "platform/Wnd.h"
 
+#include "platform/Accessibility.h"
 #include "platform/DataExchange.h"
+#include "platform/DialogWindow.h"
 #include "platform/IconHandle.h"
 #include "platform/Menu.h"
 #include "platform/QtHandles.h"
@@ -131,7 +133,14 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (widget == nullptr)
         return FALSE;
     const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
+    auto* dialog = qobject_cast<DialogWindow*>(widget->window());
+    if (dialog == widget)
+        dialog = nullptr;
+    if (dialog != nullptr && !bEnable)
+        dialog->controlDisabling(widget);
     widget->setEnabled(bEnable != FALSE);
+    if (dialog != nullptr && bEnable)
+        dialog->controlEnabled(widget);
     return wasDisabled;
 }
 
@@ -153,6 +162,14 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         control->setWindowText(text);
     else if (widget != nullptr)
         widget->setWindowTitle(FromText(text));
+}
+
+void CWnd::SetAccessibleName(LPCTSTR lpszName) {
+    QWidget* widget = WidgetFromHandle(m_hWnd);
+    if (widget == nullptr)
+        return;
+    widget->setProperty(kNamedByProgramProperty, true);
+    SetAccessibleNameOf(widget, FromText(lpszName ? lpszName : ""));
 }
 
 void CWnd::GetWindowText(CString& rString) const {

@@ -33,6 +33,8 @@ public:
     BOOL IsWindowEnabled() const;
     BOOL IsWindowVisible() const;
     void SetWindowText(LPCTSTR lpszString);
+    // What a screen reader calls the window, where its text does not name it.
+    void SetAccessibleName(LPCTSTR lpszName);
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
     BOOL IsIconic() const;

@@ -42,6 +42,14 @@ BOOL CFirmwareDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
+    if (CWnd* pLog = GetDlgItem(IDC_LOG))
+        pLog->SetAccessibleName("Router log");
+    if (m_statusBar.Create(this)) {
+        m_statusBar.SetAccessibleName("Status");
+        m_statusBar.SetProgressName("Upload progress");
+        ShowStatus(ImageStatus(GetFirmwareIdentity()));
+    }
+
     const long lEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
     if (!m_uploadSocket.Create(0, SOCK_DGRAM, lEvents, nullptr))
         return FALSE;
@@ -129,6 +137,7 @@ void CFirmwareDlg::RestoreControls() {
 }
 
 void CFirmwareDlg::ShowFoundAddress(DWORD dwAddress) {
+    ShowStatus(SearchEndStatus(ntohl(dwAddress)));
     m_address.SetAddress(ntohl(dwAddress));
     EnableControls(true, true, true, true);
 }
@@ -137,6 +146,9 @@ void CFirmwareDlg::OnUpdate() {
     DWORD dwAddress = 0;
     m_address.GetAddress(dwAddress);
     EnableControls(false, false, false, true);
+    m_dwRouterAddress = dwAddress;
+    m_statusBar.HideProgress();
+    ShowStatus(ConnectingStatus(dwAddress));
     if (!m_loginSocket.Login(dwAddress))
         RestoreControls();
 }
@@ -144,27 +156,46 @@ void CFirmwareDlg::OnUpdate() {
 void CFirmwareDlg::StartUpload() {
     DWORD dwAddress = 0;
     m_address.GetAddress(dwAddress);
+    ShowStatus(WriteRequestStatus(dwAddress));
     m_uploadSocket.SendWriteRequest(dwAddress);
 }
 
 void CFirmwareDlg::OnSearch() {
     EnableControls(false, false, false, true);
+    m_statusBar.HideProgress();
+    ShowStatus(SearchingStatus());
     m_discoverySocket.Search();
 }
 
 BOOL CFirmwareDlg::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
+    ShowStatus(OperatorStatus(lpszLabel));
     CInputDlg dialog;
     dialog.m_strPrompt = lpszLabel;
     if (dialog.DoModal() != IDOK)
         return FALSE;
     strAnswer = dialog.m_strValue;
+    ShowStatus(LoginStatus(ELoginReport::Connected, 0, m_dwRouterAddress));
     return TRUE;
 }
 
-void CFirmwareDlg::ReportLogin(ELoginReport /*report*/, int /*nCode*/) {
-    // The log already says what the operator needs; nothing else shows progress yet.
+void CFirmwareDlg::ReportLogin(ELoginReport report, int nCode) {
+    ShowStatus(LoginStatus(report, nCode, m_dwRouterAddress));
 }
 
-void CFirmwareDlg::ReportUpload(EUploadReport /*report*/, const CUploadProgress& /*progress*/) {
-    // The log already says what the operator needs; nothing else shows progress yet.
+void CFirmwareDlg::ReportUpload(EUploadReport report, const CUploadProgress& progress) {
+    switch (report) {
+    case EUploadReport::Accepted:
+    case EUploadReport::Progress:
+    case EUploadReport::Resent:
+        m_statusBar.SetProgress(progress.nBlocksAcked, progress.nBlockCount);
+        break;
+    default:
+        m_statusBar.HideProgress();
+        break;
+    }
+    ShowStatus(UploadStatus(report, progress));
+}
+
+void CFirmwareDlg::ShowStatus(const CStatusMessage& message) {
+    m_statusBar.SetText(message.strText, message.bWarning);
 }

@@ -1,0 +1,202 @@
+#include "ui/StatusText.h"
+
+#include "platform/WinSock.h"
+
+#include <cctype>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr std::size_t kShownHashDigits = 12;
+
+CString Dotted(DWORD dwAddress) {
+    CString text;
+    text.Format("%u.%u.%u.%u", static_cast<unsigned>(dwAddress >> 24),
+                static_cast<unsigned>((dwAddress >> 16) & 0xFF),
+                static_cast<unsigned>((dwAddress >> 8) & 0xFF),
+                static_cast<unsigned>(dwAddress & 0xFF));
+    return text;
+}
+
+CStatusMessage Warning(const CString& text) {
+    return {text, TRUE};
+}
+
+CStatusMessage Info(const CString& text) {
+    return {text, FALSE};
+}
+
+// The label without the colon it ends with: "User ID :" reads "User ID".
+CString LabelWords(LPCTSTR lpszLabel) {
+    CString words = lpszLabel ? lpszLabel : "";
+    while (!words.empty() && (words.back() == ':' || words.back() == ' '))
+        words.pop_back();
+    return words;
+}
+
+CString TimesWords(UINT nTimes) {
+    if (nTimes == 1)
+        return "once";
+    if (nTimes == 2)
+        return "twice";
+    CString text;
+    text.Format("%u times", nTimes);
+    return text;
+}
+
+// What the router's TFTP error codes mean; 0 and codes of its own are explained in the log.
+CString RouterErrorWords(WORD wCode) {
+    static const char* const kWords[] = {
+        "file not found",      "access violation",    "disk full",    "illegal TFTP operation",
+        "unknown transfer ID", "file already exists", "no such user", "options refused",
+    };
+    CString text;
+    if (wCode >= 1 && wCode <= std::size(kWords))
+        text.Format("%s (error %u)", kWords[wCode - 1], static_cast<unsigned>(wCode));
+    else
+        text.Format("error %u, see the log", static_cast<unsigned>(wCode));
+    return text;
+}
+
+CString BlocksWords(const CUploadProgress& progress) {
+    CString text;
+    text.Format("Uploading to %s: block %u of %u", Dotted(progress.dwAddress).c_str(),
+                progress.nBlocksAcked, progress.nBlockCount);
+    if (progress.nResends > 0)
+        text += ", resent " + TimesWords(progress.nResends);
+    return text;
+}
+
+} // namespace
+
+CString GroupedNumber(ULONGLONG nValue) {
+    CString digits;
+    digits.Format("%llu", static_cast<unsigned long long>(nValue));
+    CString grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+CString SocketErrorWords(int nCode) {
+    switch (nCode) {
+    case WSAECONNREFUSED:
+        return "refused, nothing listens on port 23";
+    case WSAETIMEDOUT:
+        return "no answer";
+    case WSAEHOSTUNREACH:
+        return "host unreachable";
+    case WSAENETUNREACH:
+        return "network unreachable";
+    case WSAEACCES:
+        return "access denied";
+    case WSAEADDRINUSE:
+        return "address in use";
+    default:
+        break;
+    }
+    // Other codes are 10000 + errno.
+    CString text;
+    if (nCode > 10000 && nCode < 10000 + 4096)
+        text = std::strerror(nCode - 10000);
+    else
+        text.Format("error %d", nCode);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+CString DurationWords(ULONGLONG nMilliseconds) {
+    CString text;
+    const unsigned long long tenths = (nMilliseconds + 50) / 100;
+    if (tenths < 600)
+        text.Format("%llu.%llu s", tenths / 10, tenths % 10);
+    else
+        text.Format("%llu min %02llu s", tenths / 600, (tenths / 10) % 60);
+    return text;
+}
+
+CStatusMessage ImageStatus(const CFirmwareIdentity& identity) {
+    const CString hash = identity.strSha256.substr(0, kShownHashDigits);
+    CString text;
+    if (identity.bTestImage) {
+        text.Format("Test image, not firmware: %s bytes, SHA-256 %s",
+                    GroupedNumber(identity.nSize).c_str(), hash.c_str());
+        return Warning(text);
+    }
+    text.Format("Image: %s bytes, SHA-256 %s", GroupedNumber(identity.nSize).c_str(), hash.c_str());
+    return Info(text);
+}
+
+CStatusMessage SearchingStatus() {
+    return Info("Searching for a router...");
+}
+
+CStatusMessage SearchEndStatus(DWORD dwFound) {
+    if (dwFound == 0)
+        return Warning("No router answered the search.");
+    return Info("Router found at " + Dotted(dwFound) + ".");
+}
+
+CStatusMessage ConnectingStatus(DWORD dwAddress) {
+    return Info("Connecting to " + Dotted(dwAddress) + "...");
+}
+
+CStatusMessage OperatorStatus(LPCTSTR lpszLabel) {
+    return Info("The router asks for: " + LabelWords(lpszLabel));
+}
+
+CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress) {
+    const CString address = Dotted(dwAddress);
+    switch (report) {
+    case ELoginReport::Connected:
+        return Info("Logging in to " + address + "...");
+    case ELoginReport::CreateFailed:
+        return Warning("Could not open a connection: " + SocketErrorWords(nCode) + ".");
+    case ELoginReport::ConnectFailed:
+        return Warning("Could not connect to " + address + ": " + SocketErrorWords(nCode) + ".");
+    case ELoginReport::Refused:
+        return Warning("The router refused the login.");
+    case ELoginReport::Cancelled:
+        return Info("Login cancelled.");
+    case ELoginReport::Lost:
+        return Warning("The connection broke off during the login.");
+    case ELoginReport::TimedOut:
+        return Warning("The router stopped answering during the login.");
+    }
+    return Info("");
+}
+
+CStatusMessage WriteRequestStatus(DWORD dwAddress) {
+    return Info("Logged in. Waiting for " + Dotted(dwAddress) + " to accept the image...");
+}
+
+CStatusMessage UploadStatus(EUploadReport report, const CUploadProgress& progress) {
+    const CString address = Dotted(progress.dwAddress);
+    CString text;
+    switch (report) {
+    case EUploadReport::Accepted:
+    case EUploadReport::Progress:
+    case EUploadReport::Resent:
+        return Info(BlocksWords(progress));
+    case EUploadReport::Unanswered:
+        return Warning("No answer from " + address +
+                       ": no TFTP server there, or a firewall drops its answer from a new "
+                       "port. Exit ends the wait.");
+    case EUploadReport::Finished:
+        text.Format("Update acknowledged: %s bytes in %u blocks by %s in %s.",
+                    GroupedNumber(progress.dwBytesAcked).c_str(), progress.nBlockCount,
+                    address.c_str(), DurationWords(progress.nElapsedMs).c_str());
+        return Info(text);
+    case EUploadReport::RouterError:
+        return Warning("The router stopped the upload: " + RouterErrorWords(progress.wErrorCode) +
+                       ".");
+    case EUploadReport::OptionRefused:
+        return Warning("Upload stopped: the router's options were out of range, see the log.");
+    }
+    return Info("");
+}

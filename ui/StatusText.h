@@ -1,0 +1,31 @@
+#pragma once
+// What the status line under the log says at each step of a search or an update: short,
+// plain words, never a copy of the log. Addresses are in host byte order.
+#include "app/FirmwareIdentity.h"
+#include "net/SocketOwner.h"
+#include "platform/CString.h"
+
+struct CStatusMessage {
+    CString strText;
+    BOOL bWarning = FALSE;
+};
+
+// The embedded image, shown while nothing has happened yet.
+CStatusMessage ImageStatus(const CFirmwareIdentity& identity);
+
+CStatusMessage SearchingStatus();
+// dwFound 0: nobody answered.
+CStatusMessage SearchEndStatus(DWORD dwFound);
+
+CStatusMessage ConnectingStatus(DWORD dwAddress);
+// lpszLabel: the prompt's label, as the router's login asked for it.
+CStatusMessage OperatorStatus(LPCTSTR lpszLabel);
+CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress);
+
+CStatusMessage WriteRequestStatus(DWORD dwAddress);
+CStatusMessage UploadStatus(EUploadReport report, const CUploadProgress& progress);
+
+// Helpers the texts are made of, open for tests.
+CString GroupedNumber(ULONGLONG nValue);
+CString SocketErrorWords(int nCode);
+CString DurationWords(ULONGLONG nMilliseconds);
