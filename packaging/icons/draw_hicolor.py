@@ -3,11 +3,13 @@
 
 16 and 32 pixels are the About box's images pixel for pixel; 48 and 256 pixels and the
 scalable SVG are drawn from the 32x32 glyph's rectangles, the bitmaps with each pixel's exact
-coverage as its alpha. Run from any folder; it rewrites the files beside this script.
+coverage as its alpha. Run from any folder; it rewrites the files beside this script, or writes
+them into the folder given as its argument.
 """
 
 import importlib.util
 import struct
+import sys
 import zlib
 from pathlib import Path
 
@@ -98,8 +100,9 @@ def svg():
 
 
 if __name__ == "__main__":
-    (HERE / "movaran-16.png").write_bytes(png(from_pixels(glyph.SMALL)))
-    (HERE / "movaran-32.png").write_bytes(png(from_pixels(glyph.router32())))
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else HERE
+    (out / "movaran-16.png").write_bytes(png(from_pixels(glyph.SMALL)))
+    (out / "movaran-32.png").write_bytes(png(from_pixels(glyph.router32())))
     for size in (48, 256):
-        (HERE / f"movaran-{size}.png").write_bytes(png(from_rectangles(size)))
-    (HERE / "movaran.svg").write_text(svg())
+        (out / f"movaran-{size}.png").write_bytes(png(from_rectangles(size)))
+    (out / "movaran.svg").write_text(svg())
