@@ -26,25 +26,36 @@ def rect(img, x0, y0, x1, y1, c):
             img[y][x] = c
 
 
+# The 32x32 glyph as filled rectangles (x0, y0, x1, y1 inclusive, colour), painted in order.
+# The scalable icon of the desktop package is drawn from the same list.
+GLYPH32 = [
+    # antennas with flat tips
+    (7, 3, 8, 15, "k"),
+    (6, 2, 9, 3, "k"),
+    (23, 3, 24, 15, "k"),
+    (22, 2, 25, 3, "k"),
+    # body: outline, top highlight, shade below
+    (1, 15, 30, 27, "k"),
+    (2, 16, 29, 26, "w"),
+    (2, 16, 29, 16, "W"),
+    (2, 25, 29, 26, "g"),
+    # front panel: four link lights and the power light
+    (4, 19, 27, 23, "n"),
+    (6, 21, 7, 21, "G"),
+    (10, 21, 11, 21, "G"),
+    (14, 21, 15, 21, "G"),
+    (18, 21, 19, 21, "G"),
+    (24, 21, 25, 21, "y"),
+    # feet
+    (4, 28, 7, 29, "k"),
+    (24, 28, 27, 29, "k"),
+]
+
+
 def router32():
     img = canvas(32)
-    # antennas with flat tips
-    for ax in (7, 23):
-        rect(img, ax, 3, ax + 1, 15, "k")
-        rect(img, ax - 1, 2, ax + 2, 3, "k")
-    # body: outline, top highlight, shade below
-    rect(img, 1, 15, 30, 27, "k")
-    rect(img, 2, 16, 29, 26, "w")
-    rect(img, 2, 16, 29, 16, "W")
-    rect(img, 2, 25, 29, 26, "g")
-    # front panel: four link lights and the power light
-    rect(img, 4, 19, 27, 23, "n")
-    for lx in (6, 10, 14, 18):
-        rect(img, lx, 21, lx + 1, 21, "G")
-    rect(img, 24, 21, 25, 21, "y")
-    # feet
-    rect(img, 4, 28, 7, 29, "k")
-    rect(img, 24, 28, 27, 29, "k")
+    for x0, y0, x1, y1, c in GLYPH32:
+        rect(img, x0, y0, x1, y1, c)
     return img
 
 
@@ -80,5 +91,6 @@ def write(name, img):
         out.write(f"/* XPM */\nstatic const char* const {name}_xpm[] = {{\n{body}}};\n")
 
 
-write("router32", router32())
-write("router16", [list(row) for row in SMALL])
+if __name__ == "__main__":
+    write("router32", router32())
+    write("router16", [list(row) for row in SMALL])
