@@ -201,6 +201,11 @@ ProgramResult RunProgram(const ProgramRun& run) {
         close(master);
     }
     if (keyboard >= 0) {
+        // The echo of the last keys may arrive after the last look in the loop.
+        char chunk[512];
+        ssize_t n;
+        while ((n = read(keyboard, chunk, sizeof chunk)) > 0)
+            result.echoed.append(chunk, static_cast<std::size_t>(n));
         termios mode{};
         result.echoAtEnd = tcgetattr(keyboard, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
         close(keyboard);

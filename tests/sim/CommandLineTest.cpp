@@ -182,8 +182,11 @@ TEST(CommandLineTest, OnceEndsAfterTheTransferWithOneJsonLineAndSavesTheImage) {
 }
 
 TEST(CommandLineTest, SigtermEndsTheProgramWithItsJsonLine) {
+    // Not timeout(1): it follows the TERM with a CONT, which can cancel the stop that the leak
+    // checker's tracer waits for at exit, and the sanitized simulator then never ends.
     const std::string command =
-        std::string("timeout -s TERM 1 ") + QRV508_SIM_BINARY + " --address 127.0.1.82";
+        std::string(QRV508_SIM_BINARY) +
+        " --address 127.0.1.82 & sim=$!; sleep 1; kill -TERM $sim; wait $sim";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     auto output = std::async(std::launch::async, [pipe] { return read_all(pipe); });
