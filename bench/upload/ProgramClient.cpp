@@ -1,4 +1,5 @@
-// The program's own upload, through the real main window, offscreen.
+// The program's upload through the real main window, offscreen, inside this process, with
+// the heap allocations of the upload socket's handlers counted.
 #include "Allocations.h"
 #include "Clients.h"
 #include "RouterRuns.h"
@@ -77,38 +78,7 @@ void InWindow(const std::function<void(CFirmwareDlg&)>& body) {
     dlg.DoModal();
 }
 
-// As the login does it: the controls Busy, then StartUpload.
-void Start(CFirmwareDlg& dlg) {
-    dlg.EnableControls(false, false, false, true);
-    dlg.StartUpload();
-}
-
 } // namespace
-
-Micros TimeProgram(const char* address, int runs) {
-    qrv508sim::Simulator router(BenchRouter(address));
-    if (!router.start())
-        return {};
-    Micros times;
-    InWindow([&](CFirmwareDlg& dlg) {
-        dlg.m_address.SetAddress(HostOrder(address));
-        // Run 0 warms up and is not kept.
-        for (int run = 0; run <= runs; ++run) {
-            Start(dlg);
-            const bool idle = RunUntil([&] { return Idle(dlg); }, 60000);
-            const std::int64_t us = idle ? AwaitTransfer(router, run + 1) : -1;
-            if (us < 0) {
-                times.clear();
-                return;
-            }
-            if (run > 0)
-                times.push_back(us);
-            RunUntil([] { return false; }, 50);
-        }
-    });
-    router.stop();
-    return times;
-}
 
 AllocationFigures CountProgramAllocations(const char* address) {
     qrv508sim::Simulator router(BenchRouter(address));
