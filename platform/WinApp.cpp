@@ -1,5 +1,6 @@
 #include "platform/WinApp.h"
 
+#include "platform/EventDispatcher.h"
 #include "platform/Wnd.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ LPCTSTR AfxGetAppName() {
 }
 
 int AfxWinMain(int& argc, char** argv) {
+    ChooseEventDispatcher();
     QApplication application(argc, argv);
     // Hiding a dialog must never end the modal loops that run beneath it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,5 +12,6 @@ struct AllocationFigures {
     std::uint64_t handlerAllocations = 0;
     std::uint32_t handlerCalls = 0;
     std::uint32_t handlerCallsThatAllocated = 0;
+    std::uint32_t lastAllocatingCall = 0; // its number among the calls, 1 for the first
 };
 AllocationFigures CountProgramAllocations(const char* address);

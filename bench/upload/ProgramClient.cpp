@@ -21,6 +21,7 @@ public:
     std::uint64_t m_nAllocations = 0;
     std::uint32_t m_nCalls = 0;
     std::uint32_t m_nCallsThatAllocated = 0;
+    std::uint32_t m_nLastAllocatingCall = 0; // 1 for the first call
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override {
         Count([&] { CTftpUploadSocket::OnTimeout(timer, tag); });
@@ -42,6 +43,8 @@ private:
         m_nAllocations += made;
         ++m_nCalls;
         m_nCallsThatAllocated += made > 0 ? 1 : 0;
+        if (made > 0)
+            m_nLastAllocatingCall = m_nCalls;
     }
 };
 
@@ -96,7 +99,7 @@ AllocationFigures CountProgramAllocations(const char* address) {
             dlg.EnableControls(false, false, false, true);
             socket.SendWriteRequest(HostOrder(address));
             socket.m_nAllocations = 0;
-            socket.m_nCalls = socket.m_nCallsThatAllocated = 0;
+            socket.m_nCalls = socket.m_nCallsThatAllocated = socket.m_nLastAllocatingCall = 0;
             const std::uint64_t before = AllocationCount();
             bool idle = false;
             {
@@ -111,6 +114,7 @@ AllocationFigures CountProgramAllocations(const char* address) {
             figures.handlerAllocations = socket.m_nAllocations;
             figures.handlerCalls = socket.m_nCalls;
             figures.handlerCallsThatAllocated = socket.m_nCallsThatAllocated;
+            figures.lastAllocatingCall = socket.m_nLastAllocatingCall;
             figures.uiThread = static_cast<double>(all) / figures.packets;
             RunUntil([] { return false; }, 50);
         }

@@ -8,6 +8,7 @@
 #include "wire_clock.h"
 
 #include "app/FirmwareImage.h"
+#include "platform/EventDispatcher.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <QApplication>
@@ -200,6 +201,8 @@ ub::Command program_command(const std::string& binary, const char* address,
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The allocations are counted on the program's own event loop.
+    ChooseEventDispatcher();
     QApplication application(argc, argv);
     if (!LoadEmbeddedImage()) {
         std::fprintf(stderr, "upload_bench: no firmware image in the program's resources\n");
@@ -388,10 +391,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("\nheap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
-                "(%llu in %u of %u calls), %.2f on the whole UI thread\n",
+                "(%llu in %u of %u calls, the last of them call %u), %.2f on the whole UI "
+                "thread\n",
                 allocations.packets, allocations.handlers,
                 static_cast<unsigned long long>(allocations.handlerAllocations),
                 allocations.handlerCallsThatAllocated, allocations.handlerCalls,
-                allocations.uiThread);
+                allocations.lastAllocatingCall, allocations.uiThread);
     return figures[{"qrv508-sim", "program"}].ms.empty() ? 1 : 0;
 }
