@@ -3,7 +3,8 @@
 // for it through the environment:
 //   MOVARAN_BENCH_MODE=show     closes the window (time to show, memory)
 //   MOVARAN_BENCH_MODE=upload   with MOVARAN_BENCH_ADDRESS=a.b.c.d: starts the upload as the
-//                               login starts it, and closes the window when it has ended
+//                               login starts it, and closes the window when it has ended;
+//                               MOVARAN_BENCH_REPEAT=N uploads N times first (for profilers)
 #include "first_frame.h"
 
 #include "platform/QtHandles.h"
@@ -16,6 +17,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,11 +26,19 @@ namespace {
 // Reports the end of the upload when the controls come back, without polling anything.
 class UploadEnd : public QObject {
 public:
-    UploadEnd(CFirmwareDlg& dlg, QObject* parent) : QObject(parent), m_dlg(dlg) {}
+    UploadEnd(CFirmwareDlg& dlg, QObject* parent, int uploads)
+        : QObject(parent), m_dlg(dlg), m_nLeft(uploads) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+            if (--m_nLeft > 0) {
+                QTimer::singleShot(0, [this] {
+                    m_dlg.EnableControls(false, false, false, true);
+                    m_dlg.StartUpload();
+                });
+                return false;
+            }
             watched->removeEventFilter(this);
             upload_bench::report_line("uploaded");
             QTimer::singleShot(0, [this] { m_dlg.EndDialog(IDOK); });
@@ -38,6 +48,7 @@ protected:
 
 private:
     CFirmwareDlg& m_dlg;
+    int m_nLeft;
 };
 
 void Act(const char* mode) {
@@ -63,7 +74,9 @@ void Act(const char* mode) {
     // As the login does it: the controls Busy, then StartUpload.
     dlg->EnableControls(false, false, false, true);
     QWidget* button = WidgetFromHandle(update->GetSafeHwnd());
-    button->installEventFilter(new UploadEnd(*dlg, button));
+    const char* repeat = std::getenv("MOVARAN_BENCH_REPEAT");
+    button->installEventFilter(
+        new UploadEnd(*dlg, button, repeat ? std::max(1, std::atoi(repeat)) : 1));
     dlg->StartUpload();
 }
 
