@@ -13,5 +13,7 @@ struct AllocationFigures {
     std::uint32_t handlerCalls = 0;
     std::uint32_t handlerCallsThatAllocated = 0;
     std::uint32_t lastAllocatingCall = 0; // its number among the calls, 1 for the first
+    // On the whole UI thread from the second handler call to the start of the last one.
+    std::uint64_t betweenFirstAndLast = 0;
 };
 AllocationFigures CountProgramAllocations(const char* address);

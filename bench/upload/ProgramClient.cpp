@@ -22,6 +22,10 @@ public:
     std::uint32_t m_nCalls = 0;
     std::uint32_t m_nCallsThatAllocated = 0;
     std::uint32_t m_nLastAllocatingCall = 0; // 1 for the first call
+    // The thread's count when the second and the latest call began: what the loop allocates
+    // between datagrams in the steady lock-step, apart from the first and the last packet.
+    std::uint64_t m_nAtSecondCall = 0;
+    std::uint64_t m_nAtLatestCall = 0;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override {
         Count([&] { CTftpUploadSocket::OnTimeout(timer, tag); });
@@ -35,6 +39,9 @@ protected:
 private:
     template <typename Handler> void Count(Handler handler) {
         const std::uint64_t before = AllocationCount();
+        m_nAtLatestCall = before;
+        if (m_nCalls == 1)
+            m_nAtSecondCall = before;
         {
             CountAllocations counting;
             handler();
@@ -100,6 +107,7 @@ AllocationFigures CountProgramAllocations(const char* address) {
             socket.SendWriteRequest(HostOrder(address));
             socket.m_nAllocations = 0;
             socket.m_nCalls = socket.m_nCallsThatAllocated = socket.m_nLastAllocatingCall = 0;
+            socket.m_nAtSecondCall = socket.m_nAtLatestCall = 0;
             const std::uint64_t before = AllocationCount();
             bool idle = false;
             {
@@ -115,6 +123,7 @@ AllocationFigures CountProgramAllocations(const char* address) {
             figures.handlerCalls = socket.m_nCalls;
             figures.handlerCallsThatAllocated = socket.m_nCallsThatAllocated;
             figures.lastAllocatingCall = socket.m_nLastAllocatingCall;
+            figures.betweenFirstAndLast = socket.m_nAtLatestCall - socket.m_nAtSecondCall;
             figures.uiThread = static_cast<double>(all) / figures.packets;
             RunUntil([] { return false; }, 50);
         }

@@ -57,8 +57,9 @@ struct Figures {
 
 struct Options {
     int runs = 15;
-    // Further builds or settings of the program, run beside it: LABEL=NAME=VALUE sets an
-    // environment variable, LABEL@PATH runs another build of the program.
+    bool only_allocations = false;
+    // Further builds or settings of the program, run beside it as LABEL[@PATH][:NAME=VALUE]:
+    // another build of the program, an environment variable for it, or both.
     std::vector<std::string> variants;
 };
 
@@ -182,10 +183,29 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--allocations") == 0)
+            options.only_allocations = true;
         else if (std::strcmp(argv[i], "--variant") == 0 && i + 1 < argc)
             options.variants.emplace_back(argv[++i]);
     }
     return options;
+}
+
+int report_allocations() {
+    const AllocationFigures allocations = CountProgramAllocations(kCountingAddress);
+    if (allocations.packets == 0) {
+        std::printf("allocations: the counted transfer did not complete\n");
+        return 1;
+    }
+    std::printf("\nheap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
+                "(%llu in %u of %u calls, the last of them call %u), %.2f on the whole UI "
+                "thread, of which %llu between the second and the last handler call\n",
+                allocations.packets, allocations.handlers,
+                static_cast<unsigned long long>(allocations.handlerAllocations),
+                allocations.handlerCallsThatAllocated, allocations.handlerCalls,
+                allocations.lastAllocatingCall, allocations.uiThread,
+                static_cast<unsigned long long>(allocations.betweenFirstAndLast));
+    return 0;
 }
 
 ub::Command program_command(const std::string& binary, const char* address,
@@ -215,6 +235,8 @@ int main(int argc, char** argv) {
                              "network namespace\n");
         return 1;
     }
+    if (options.only_allocations)
+        return report_allocations();
     const std::string file = write_image_file();
     char directory_pattern[] = "/tmp/movaran-bench-tftpd-XXXXXX";
     if (file.empty() || ::mkdtemp(directory_pattern) == nullptr) {
@@ -265,21 +287,18 @@ int main(int argc, char** argv) {
                        [](const char* a) { return program_command(MOVARAN_BENCH_PROGRAM, a, {}); },
                        true});
     for (const std::string& variant : options.variants) {
-        const std::size_t at = variant.find('@');
-        const std::size_t equals = variant.find('=');
-        if (at != std::string::npos && (equals == std::string::npos || at < equals)) {
-            const std::string binary = variant.substr(at + 1);
-            clients.push_back({"program " + variant.substr(0, at),
-                               [binary](const char* a) { return program_command(binary, a, {}); },
-                               true});
-        } else if (equals != std::string::npos) {
-            const std::string setting = variant.substr(equals + 1);
-            clients.push_back({"program " + variant.substr(0, equals),
-                               [setting](const char* a) {
-                                   return program_command(MOVARAN_BENCH_PROGRAM, a, {setting});
-                               },
-                               true});
-        }
+        // LABEL[@PATH][:NAME=VALUE]
+        const std::size_t colon = variant.find(':');
+        const std::string head = variant.substr(0, colon);
+        const std::size_t at = head.find('@');
+        const std::string binary =
+            at == std::string::npos ? std::string(MOVARAN_BENCH_PROGRAM) : head.substr(at + 1);
+        std::vector<std::string> env;
+        if (colon != std::string::npos)
+            env.push_back(variant.substr(colon + 1));
+        clients.push_back({"program " + head.substr(0, at),
+                           [binary, env](const char* a) { return program_command(binary, a, env); },
+                           true});
     }
     clients.push_back({"curl", [&](const char* a) {
                            return ub::Command{{"curl", "-sS", "--noproxy", "*", "--tftp-blksize",
@@ -385,17 +404,7 @@ int main(int argc, char** argv) {
     ::unlink(file.c_str());
     std::filesystem::remove_all(tftpd_directory);
 
-    const AllocationFigures allocations = CountProgramAllocations(kCountingAddress);
-    if (allocations.packets == 0) {
-        std::printf("allocations: the counted transfer did not complete\n");
+    if (report_allocations() != 0)
         return 1;
-    }
-    std::printf("\nheap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
-                "(%llu in %u of %u calls, the last of them call %u), %.2f on the whole UI "
-                "thread\n",
-                allocations.packets, allocations.handlers,
-                static_cast<unsigned long long>(allocations.handlerAllocations),
-                allocations.handlerCallsThatAllocated, allocations.handlerCalls,
-                allocations.lastAllocatingCall, allocations.uiThread);
     return figures[{"qrv508-sim", "program"}].ms.empty() ? 1 : 0;
 }
