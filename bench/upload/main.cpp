@@ -50,6 +50,7 @@ struct Server {
 };
 
 struct Figures {
+    std::map<int, double> ms_by_round;
     std::vector<double> ms;
     std::vector<double> cpu_us;
     std::vector<std::string> faults;
@@ -58,6 +59,7 @@ struct Figures {
 struct Options {
     int runs = 15;
     bool only_allocations = false;
+    std::string raw; // a file for every run's figures
     // Further builds or settings of the program, run beside it as LABEL[@PATH][:NAME=VALUE]:
     // another build of the program, an environment variable for it, or both.
     std::vector<std::string> variants;
@@ -98,8 +100,12 @@ double median(std::vector<double> values) {
 }
 
 // One run of one client against one server, timed on the wire.
+// Every kept run, one line each, when --raw names a file.
+std::FILE* g_raw = nullptr;
+
 void run_once(ub::WireClock& clock, const Server& server, const Client& client, Figures& into,
-              bool keep) {
+              int round) {
+    const bool keep = round > 0;
     server.before_run();
     clock.begin_run();
     ub::Child child = ub::spawn(client.command(server.address), client.is_program);
@@ -120,8 +126,27 @@ void run_once(ub::WireClock& clock, const Server& server, const Client& client, 
         return;
     }
     into.ms.push_back(static_cast<double>(run.span_ns) / 1e6);
+    into.ms_by_round[round] = into.ms.back();
     if (run.cpu_ns_per_block >= 0)
         into.cpu_us.push_back(run.cpu_ns_per_block / 1e3);
+    if (g_raw != nullptr)
+        std::fprintf(g_raw, "%d\t%s\t%s\t%.3f\t%.3f\n", round, server.name.c_str(),
+                     client.name.c_str(), into.ms.back(), run.cpu_ns_per_block / 1e3);
+}
+
+// The median over rounds of the program's time over the best client's in the same round:
+// paired within a round, it leaves out drift of the machine that is slower than a round.
+double median_round_ratio(const Figures& program, const Figures& curl, const Figures& atftp) {
+    std::vector<double> ratios;
+    for (const auto& [round, ms] : program.ms_by_round) {
+        double best = -1;
+        for (const Figures* peer : {&curl, &atftp})
+            if (auto found = peer->ms_by_round.find(round); found != peer->ms_by_round.end())
+                best = best < 0 ? found->second : std::min(best, found->second);
+        if (best > 0)
+            ratios.push_back(ms / best);
+    }
+    return median(ratios);
 }
 
 void print_row(const std::string& name, const Figures& f) {
@@ -183,6 +208,8 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--raw") == 0 && i + 1 < argc)
+            options.raw = argv[++i];
         else if (std::strcmp(argv[i], "--allocations") == 0)
             options.only_allocations = true;
         else if (std::strcmp(argv[i], "--variant") == 0 && i + 1 < argc)
@@ -237,6 +264,8 @@ int main(int argc, char** argv) {
     }
     if (options.only_allocations)
         return report_allocations();
+    if (!options.raw.empty())
+        g_raw = std::fopen(options.raw.c_str(), "w");
     const std::string file = write_image_file();
     char directory_pattern[] = "/tmp/movaran-bench-tftpd-XXXXXX";
     if (file.empty() || ::mkdtemp(directory_pattern) == nullptr) {
@@ -336,24 +365,23 @@ int main(int argc, char** argv) {
     const ub::Command show_controls{{MOVARAN_BENCH_BARE_DIALOG, "--controls"},
                                     {"QT_QPA_PLATFORM=offscreen"}};
     for (int round = 0; round <= options.runs; ++round) {
-        const bool keep = round > 0;
         for (const Server& server : servers)
             for (std::size_t i = 0; i < clients.size(); ++i) {
                 // Each round starts with another client, so that no client always follows the
                 // same one.
                 const Client& client =
                     clients[(i + static_cast<std::size_t>(round)) % clients.size()];
-                run_once(clock, server, client, figures[{server.name, client.name}], keep);
+                run_once(clock, server, client, figures[{server.name, client.name}], round);
             }
         if (floor_up)
-            run_once(clock, floor_pair, floor_client, floor, keep);
+            run_once(clock, floor_pair, floor_client, floor, round);
         const std::pair<const ub::Command*, Window*> windows[] = {
             {&show_program, &program_window},
             {&show_bare, &bare_window},
             {&show_controls, &controls_window}};
         for (std::size_t i = 0; i < std::size(windows); ++i) {
             const auto& [command, window] = windows[(i + static_cast<std::size_t>(round)) % 3];
-            show_once(*command, *window, keep);
+            show_once(*command, *window, round > 0);
         }
     }
     std::printf("load average after:  %s\n\n", load_average().c_str());
@@ -381,6 +409,8 @@ int main(int argc, char** argv) {
                     p > 0 && best > 0 ? std::to_string(p / best).substr(0, 4).c_str() : "-",
                     p > 0 && floor_ms > 0 ? std::to_string(p / floor_ms).substr(0, 4).c_str()
                                           : "-");
+        if (const double paired = median_round_ratio(program, curl, atftp); paired > 0)
+            std::printf("%16s median of the rounds' program / best client: %.2f\n", "", paired);
         const double pc = median(program.cpu_us), ac = median(atftp.cpu_us);
         if (pc > 0 && ac > 0)
             std::printf("%16s CPU per DATA block, program / atftp: %.2f\n", "", pc / ac);
