@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -103,9 +104,43 @@ double median(std::vector<double> values) {
 // Every kept run, one line each, when --raw names a file.
 std::FILE* g_raw = nullptr;
 
+// Idle and total time of all CPUs so far, in clock ticks.
+std::pair<long long, long long> cpu_ticks() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    long long value = 0, idle = 0, total = 0;
+    in >> cpu;
+    for (int field = 0; field < 10 && in >> value; ++field) {
+        total += value;
+        if (field == 3 || field == 4) // idle, iowait
+            idle += value;
+    }
+    return {idle, total};
+}
+
+// Other work on the machine slows whatever runs beside it. Each run waits, up to half a second,
+// for a tenth of a second in which at least one CPU's worth of time went idle; the runs that
+// had to start without one are counted. The wait comes before the run and is the same for
+// every client, so it selects no outcome.
+int g_busy_starts = 0;
+void wait_for_quiet() {
+    const long cpus = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const auto give_up = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto [idle_before, total_before] = cpu_ticks();
+        std::this_thread::sleep_for(100ms);
+        const auto [idle_after, total_after] = cpu_ticks();
+        const long long total = total_after - total_before;
+        if (total > 0 && (idle_after - idle_before) * cpus >= total)
+            return;
+    }
+    ++g_busy_starts;
+}
+
 void run_once(ub::WireClock& clock, const Server& server, const Client& client, Figures& into,
               int round) {
     const bool keep = round > 0;
+    wait_for_quiet();
     server.before_run();
     clock.begin_run();
     ub::Child child = ub::spawn(client.command(server.address), client.is_program);
@@ -174,6 +209,7 @@ struct Window {
 };
 
 void show_once(const ub::Command& command, Window& into, bool keep) {
+    wait_for_quiet();
     const std::int64_t started = ub::monotonic_ns();
     ub::Child child = ub::spawn(command, true);
     const ub::Ended ended = ub::await(child, 30s);
@@ -384,7 +420,8 @@ int main(int argc, char** argv) {
             show_once(*command, *window, round > 0);
         }
     }
-    std::printf("load average after:  %s\n\n", load_average().c_str());
+    std::printf("load average after:  %s; %d of the runs started on a busy machine\n\n",
+                load_average().c_str(), g_busy_starts);
 
     std::printf("  %-22s %-28s CPU per DATA block\n", "client", "median time (min .. max)");
     const double floor_ms = median(floor.ms);
