@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,21 +67,17 @@ Ended await(Child& child, std::chrono::milliseconds limit) {
     Ended ended;
     if (child.pid <= 0)
         return ended;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Waited for without waking meanwhile: the benchmark's own process must not take CPU
+    // from the run it times.
     int status = 0;
-    for (;;) {
-        const pid_t done = ::wait4(child.pid, &status, WNOHANG, &ended.usage);
-        if (done == child.pid) {
-            ended.in_time = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child.pid, SIGKILL);
-            ::wait4(child.pid, &status, 0, &ended.usage);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+    pollfd exit_seen{pidfd, POLLIN, 0};
+    const bool in_time = pidfd >= 0 && ::poll(&exit_seen, 1, static_cast<int>(limit.count())) == 1;
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (!in_time)
+        ::kill(child.pid, SIGKILL);
+    ended.in_time = ::wait4(child.pid, &status, 0, &ended.usage) == child.pid && in_time;
     ended.exited_zero = ended.in_time && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     child.pid = -1;
     if (child.report_fd >= 0) {
