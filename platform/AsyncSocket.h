@@ -5,8 +5,8 @@
 // - No notification of a socket is delivered while one of its handlers runs, even if the
 //   handler opens a nested event loop; what arrives meanwhile is delivered right after the
 //   handler returns.
-// - After OnReceive returns with data still waiting, OnReceive is signalled again (posted,
-//   never from inside the handler) if the handler read something. A handler that read nothing
+// - After OnReceive returns with data still waiting, OnReceive is signalled again (on the
+//   event loop's next pass, never from inside the handler) if the handler read something. A handler that read nothing
 //   leaves the data queued and is not signalled again until something reads from the socket,
 //   so a handler that ignores its notification cannot make the loop spin.
 // - A stream socket whose peer has closed (or reset) the connection reports OnClose once,

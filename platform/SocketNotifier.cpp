@@ -3,6 +3,7 @@
 #include "platform/AsyncSocket.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -15,13 +16,30 @@ namespace {
 int g_holds = 0;
 std::vector<SocketNotifier*> g_held;
 
-std::unique_ptr<QSocketNotifier> makeNotifier(int fd, QSocketNotifier::Type type) {
-    auto notifier = std::make_unique<QSocketNotifier>(type);
-    notifier->setSocket(fd);
-    return notifier;
-}
-
 } // namespace
+
+// Readiness goes straight to the socket's delivery: a signal emission per datagram would only
+// add work.
+class SocketNotifier::Watch : public QSocketNotifier {
+public:
+    Watch(int fd, Type type, SocketNotifier& owner) : QSocketNotifier(type), m_owner(owner) {
+        setSocket(fd);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::SockAct)
+            return QSocketNotifier::event(event);
+        if (type() == Read)
+            m_owner.readReady();
+        else
+            m_owner.writeReady();
+        return true;
+    }
+
+private:
+    SocketNotifier& m_owner;
+};
 
 SocketNotifier::SocketNotifier(CAsyncSocket& socket)
     : m_socket(socket), m_context(std::make_unique<QObject>()) {}
@@ -41,17 +59,13 @@ void SocketNotifier::Open(int fd, bool stream, long events) {
     m_stream = stream;
     m_events = events;
     ++m_generation;
-    m_readOwed = m_writeOwed = m_parked = m_connectPending = false;
+    m_readOwed = m_writeOwed = m_parked = m_connectPending = m_readElsewhere = false;
 
     // The notifiers live as long as this object: deleting one from inside its own activation,
     // as a Close in a handler would, is best avoided.
     if (!m_readNotifier) {
-        m_readNotifier = makeNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, m_context.get(),
-                         [this] { readReady(); });
-        m_writeNotifier = makeNotifier(fd, QSocketNotifier::Write);
-        QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, m_context.get(),
-                         [this] { writeReady(); });
+        m_readNotifier = std::make_unique<Watch>(fd, QSocketNotifier::Read, *this);
+        m_writeNotifier = std::make_unique<Watch>(fd, QSocketNotifier::Write, *this);
     } else {
         m_readNotifier->setSocket(fd);
         m_writeNotifier->setSocket(fd);
@@ -72,7 +86,7 @@ void SocketNotifier::Close() {
     }
     m_fd = -1;
     ++m_generation;
-    m_readsOn = m_readOwed = m_writeOwed = m_parked = m_connectPending = false;
+    m_readsOn = m_readOwed = m_writeOwed = m_parked = m_connectPending = m_readElsewhere = false;
     std::erase(g_held, this);
 }
 
@@ -92,6 +106,10 @@ void SocketNotifier::Connected() {
 
 void SocketNotifier::ReadCalled() {
     ++m_readCalls;
+    // Only OnReceive reads as part of a delivery; a read anywhere else may take what the
+    // event loop saw waiting.
+    if (!m_receiving)
+        m_readElsewhere = true;
     // A read ends what a handler that read nothing had left: the socket is watched again.
     if (m_parked)
         enableReads();
@@ -147,7 +165,12 @@ void SocketNotifier::deliver() {
     if (m_readOwed) {
         m_readOwed = false;
         int errorCode = 0;
-        switch (readable(errorCode)) {
+        // Read readiness is delivered only from the poll that saw it, so a datagram it saw is
+        // still there unless something read elsewhere since; a stream must be looked at to
+        // tell data from the peer's close.
+        const Readable state = m_stream || m_readElsewhere ? readable(errorCode) : Readable::Data;
+        m_readElsewhere = false;
+        switch (state) {
         case Readable::Nothing:
             enableReads();
             break;
@@ -164,7 +187,7 @@ void SocketNotifier::deliver() {
             break;
         }
     }
-    if (m_readOwed || m_writeOwed)
+    if (m_writeOwed)
         post();
 }
 
@@ -177,7 +200,10 @@ void SocketNotifier::run(Handler handler, int errorCode) {
 
     switch (handler) {
     case Handler::Receive:
+        m_receiving = true;
         m_socket.OnReceive(errorCode);
+        if (!destroyed)
+            m_receiving = false;
         break;
     case Handler::Send:
         m_socket.OnSend(errorCode);
@@ -196,10 +222,19 @@ void SocketNotifier::run(Handler handler, int errorCode) {
     m_busy = false;
     if (m_fd < 0)
         return;
-    if (handler == Handler::Receive && generation == m_generation && !m_readOwed)
+    if (m_readOwed)
+        resumeReads();
+    else if (handler == Handler::Receive && generation == m_generation)
         afterReceive(m_readCalls > 0);
-    if (m_readOwed || m_writeOwed)
+    if (m_writeOwed)
         post();
+}
+
+void SocketNotifier::resumeReads() {
+    // Readiness seen while it could not be delivered: the notifier, watched again, reports
+    // on the loop's next pass whatever is still waiting then, and nothing if it has been read.
+    m_readOwed = false;
+    enableReads();
 }
 
 void SocketNotifier::afterReceive(bool didRead) {
@@ -261,6 +296,10 @@ void HoldSocketNotifications() {
 void ReleaseSocketNotifications() {
     if (g_holds == 0 || --g_holds > 0)
         return;
-    for (SocketNotifier* notifier : std::exchange(g_held, {}))
-        notifier->post();
+    for (SocketNotifier* notifier : std::exchange(g_held, {})) {
+        if (notifier->m_readOwed)
+            notifier->resumeReads();
+        if (notifier->m_writeOwed)
+            notifier->post();
+    }
 }

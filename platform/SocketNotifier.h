@@ -4,7 +4,6 @@
 
 class CAsyncSocket;
 class QObject;
-class QSocketNotifier;
 
 class SocketNotifier {
 public:
@@ -27,6 +26,7 @@ public:
     void SendWouldBlock();
 
 private:
+    class Watch;
     enum class Handler { Receive, Send, Close, Connect };
     enum class Readable { Nothing, Data, PeerClosed };
 
@@ -35,6 +35,7 @@ private:
     void deliver();
     void run(Handler handler, int errorCode);
     void afterReceive(bool didRead);
+    void resumeReads();
     Readable readable(int& errorCode) const;
     void park();
     void enableReads();
@@ -44,8 +45,8 @@ private:
 
     CAsyncSocket& m_socket;
     std::unique_ptr<QObject> m_context;
-    std::unique_ptr<QSocketNotifier> m_readNotifier;
-    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    std::unique_ptr<Watch> m_readNotifier;
+    std::unique_ptr<Watch> m_writeNotifier;
     int m_fd = -1;
     bool m_stream = false;
     long m_events = 0;
@@ -55,7 +56,9 @@ private:
     bool m_writeOwed = false;
     bool m_parked = false; // data left unread by a handler that read nothing
     bool m_connectPending = false;
-    bool m_busy = false; // one of this socket's handlers runs
+    bool m_busy = false;          // one of this socket's handlers runs
+    bool m_receiving = false;     // that handler is OnReceive
+    bool m_readElsewhere = false; // read outside OnReceive since the last read delivery
     bool m_posted = false;
     int m_readCalls = 0;
     bool* m_destroyed = nullptr; // set if the socket is destroyed inside its own handler

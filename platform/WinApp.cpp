@@ -1,5 +1,6 @@
 #include "platform/WinApp.h"
 
+#include "platform/EventDispatcher.h"
 #include "platform/Wnd.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ int AfxWinMain(int& argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
         return 1;
+    ChooseEventDispatcher();
     if (!app->NeedsWindow(argc, argv)) {
         // No platform plugin is loaded, so no display is needed.
         QCoreApplication application(argc, argv);

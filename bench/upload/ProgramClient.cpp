@@ -1,4 +1,5 @@
-// The program's own upload, through the real main window, offscreen.
+// The program's upload through the real main window, offscreen, inside this process, with
+// the heap allocations of the upload socket's handlers counted.
 #include "Allocations.h"
 #include "Clients.h"
 #include "RouterRuns.h"
@@ -20,6 +21,11 @@ public:
     std::uint64_t m_nAllocations = 0;
     std::uint32_t m_nCalls = 0;
     std::uint32_t m_nCallsThatAllocated = 0;
+    std::uint32_t m_nLastAllocatingCall = 0; // 1 for the first call
+    // The thread's count when the second and the latest call began: what the loop allocates
+    // between datagrams in the steady lock-step, apart from the first and the last packet.
+    std::uint64_t m_nAtSecondCall = 0;
+    std::uint64_t m_nAtLatestCall = 0;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override {
         Count([&] { CTftpUploadSocket::OnTimeout(timer, tag); });
@@ -33,6 +39,9 @@ protected:
 private:
     template <typename Handler> void Count(Handler handler) {
         const std::uint64_t before = AllocationCount();
+        m_nAtLatestCall = before;
+        if (m_nCalls == 1)
+            m_nAtSecondCall = before;
         {
             CountAllocations counting;
             handler();
@@ -41,6 +50,8 @@ private:
         m_nAllocations += made;
         ++m_nCalls;
         m_nCallsThatAllocated += made > 0 ? 1 : 0;
+        if (made > 0)
+            m_nLastAllocatingCall = m_nCalls;
     }
 };
 
@@ -77,38 +88,7 @@ void InWindow(const std::function<void(CFirmwareDlg&)>& body) {
     dlg.DoModal();
 }
 
-// As the login does it: the controls Busy, then StartUpload.
-void Start(CFirmwareDlg& dlg) {
-    dlg.EnableControls(false, false, false, true);
-    dlg.StartUpload();
-}
-
 } // namespace
-
-Micros TimeProgram(const char* address, int runs) {
-    qrv508sim::Simulator router(BenchRouter(address));
-    if (!router.start())
-        return {};
-    Micros times;
-    InWindow([&](CFirmwareDlg& dlg) {
-        dlg.m_address.SetAddress(HostOrder(address));
-        // Run 0 warms up and is not kept.
-        for (int run = 0; run <= runs; ++run) {
-            Start(dlg);
-            const bool idle = RunUntil([&] { return Idle(dlg); }, 60000);
-            const std::int64_t us = idle ? AwaitTransfer(router, run + 1) : -1;
-            if (us < 0) {
-                times.clear();
-                return;
-            }
-            if (run > 0)
-                times.push_back(us);
-            RunUntil([] { return false; }, 50);
-        }
-    });
-    router.stop();
-    return times;
-}
 
 AllocationFigures CountProgramAllocations(const char* address) {
     qrv508sim::Simulator router(BenchRouter(address));
@@ -126,7 +106,8 @@ AllocationFigures CountProgramAllocations(const char* address) {
             dlg.EnableControls(false, false, false, true);
             socket.SendWriteRequest(HostOrder(address));
             socket.m_nAllocations = 0;
-            socket.m_nCalls = socket.m_nCallsThatAllocated = 0;
+            socket.m_nCalls = socket.m_nCallsThatAllocated = socket.m_nLastAllocatingCall = 0;
+            socket.m_nAtSecondCall = socket.m_nAtLatestCall = 0;
             const std::uint64_t before = AllocationCount();
             bool idle = false;
             {
@@ -141,6 +122,8 @@ AllocationFigures CountProgramAllocations(const char* address) {
             figures.handlerAllocations = socket.m_nAllocations;
             figures.handlerCalls = socket.m_nCalls;
             figures.handlerCallsThatAllocated = socket.m_nCallsThatAllocated;
+            figures.lastAllocatingCall = socket.m_nLastAllocatingCall;
+            figures.betweenFirstAndLast = socket.m_nAtLatestCall - socket.m_nAtSecondCall;
             figures.uiThread = static_cast<double>(all) / figures.packets;
             RunUntil([] { return false; }, 50);
         }

@@ -1,8 +1,14 @@
-// bench/upload: the firmware image to the simulated router on loopback, from the program and
-// from its peers, timed by the router itself.
+// bench/upload: the firmware image over loopback from the program and from its peers, into the
+// simulated router and into tftpd-hpa. Every client and every server is a process of its own,
+// each client a fresh process per run; the clients' runs are interleaved, a round of each
+// client at a time; every run is timed by one clock on the wire, from the write request's
+// arrival to the last ACK's arrival.
 #include "Clients.h"
+#include "processes.h"
+#include "wire_clock.h"
 
 #include "app/FirmwareImage.h"
+#include "platform/EventDispatcher.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <QApplication>
@@ -11,21 +17,63 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace ub = upload_bench;
+using namespace std::chrono_literals;
 
 namespace {
 
-// Each client its own address, so that nothing of one run meets the next.
-const char* const kProgram = "127.0.3.200";
-const char* const kCurl = "127.0.3.201";
-const char* const kAtftp = "127.0.3.202";
-const char* const kLimit = "127.0.3.203";
-const char* const kCounting = "127.0.3.204";
-const char* const kLimitApart = "127.0.3.205";
+const char* const kSimAddress = "127.0.3.210";
+const char* const kTftpdAddress = "127.0.3.211";
+const char* const kFloorAddress = "127.0.3.212";
+const char* const kCountingAddress = "127.0.3.213";
 
-std::string WriteImageFile() {
+struct Client {
+    std::string name;
+    std::function<ub::Command(const char* address)> command;
+    bool is_program = false;
+};
+
+struct Server {
+    std::string name;
+    const char* address;
+    std::function<void()> before_run = [] {};
+    std::function<std::string()> after_run = [] { return std::string(); };
+};
+
+struct Figures {
+    std::map<int, double> ms_by_round;
+    std::vector<double> ms;
+    std::vector<double> cpu_us;
+    std::vector<std::string> faults;
+};
+
+struct Options {
+    int runs = 15;
+    bool only_allocations = false;
+    std::string raw; // a file for every run's figures
+    // Further builds or settings of the program, run beside it as LABEL[@PATH][:NAME=VALUE]:
+    // another build of the program, an environment variable for it, or both.
+    std::vector<std::string> variants;
+};
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string write_image_file() {
     char path[] = "/tmp/movaran-bench-XXXXXX";
     const int fd = ::mkstemp(path);
     if (fd < 0)
@@ -36,75 +84,394 @@ std::string WriteImageFile() {
     return out ? path : std::string();
 }
 
-double MedianMs(Micros times) {
-    std::sort(times.begin(), times.end());
-    const std::size_t n = times.size();
-    return (n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2.0) / 1000.0;
+bool same_as_image(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    return bytes.size() == g_nFirmwareSize &&
+           std::memcmp(bytes.data(), g_pFirmwareImage, bytes.size()) == 0;
 }
 
-double Report(const char* name, const Micros& times) {
-    if (times.empty()) {
-        std::printf("  %-16s did not run\n", name);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0)
         return -1;
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// One run of one client against one server, timed on the wire.
+// Every kept run, one line each, when --raw names a file.
+std::FILE* g_raw = nullptr;
+
+// Idle and total time of all CPUs so far, in clock ticks.
+std::pair<long long, long long> cpu_ticks() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    long long value = 0, idle = 0, total = 0;
+    in >> cpu;
+    for (int field = 0; field < 10 && in >> value; ++field) {
+        total += value;
+        if (field == 3 || field == 4) // idle, iowait
+            idle += value;
     }
-    const auto [low, high] = std::minmax_element(times.begin(), times.end());
-    const double median = MedianMs(times);
-    std::printf("  %-16s %7.2f ms   (%.2f .. %.2f)\n", name, median, *low / 1000.0, *high / 1000.0);
-    return median;
+    return {idle, total};
+}
+
+// Other work on the machine slows whatever runs beside it. Each run waits, up to half a second,
+// for a tenth of a second in which at least one CPU's worth of time went idle; the runs that
+// had to start without one are counted. The wait comes before the run and is the same for
+// every client, so it selects no outcome.
+int g_busy_starts = 0;
+void wait_for_quiet() {
+    const long cpus = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const auto give_up = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto [idle_before, total_before] = cpu_ticks();
+        std::this_thread::sleep_for(100ms);
+        const auto [idle_after, total_after] = cpu_ticks();
+        const long long total = total_after - total_before;
+        if (total > 0 && (idle_after - idle_before) * cpus >= total)
+            return;
+    }
+    ++g_busy_starts;
+}
+
+void run_once(ub::WireClock& clock, const Server& server, const Client& client, Figures& into,
+              int round) {
+    const bool keep = round > 0;
+    wait_for_quiet();
+    server.before_run();
+    clock.begin_run();
+    ub::Child child = ub::spawn(client.command(server.address), client.is_program);
+    clock.set_client(child.pid);
+    const ub::Ended ended = ub::await(child, 60s);
+    ub::WireRun run = clock.end_run(ended.in_time ? 200ms : 0ms);
+    if (run.fault.empty() && !ended.exited_zero)
+        run.fault = ended.in_time ? "the client failed" : "the client did not finish in time";
+    if (run.fault.empty() && client.is_program &&
+        ended.report.find("uploaded") == std::string::npos)
+        run.fault = "the window did not come back";
+    if (run.fault.empty())
+        run.fault = server.after_run();
+    if (!keep)
+        return;
+    if (!run.fault.empty()) {
+        into.faults.push_back(run.fault);
+        return;
+    }
+    into.ms.push_back(static_cast<double>(run.span_ns) / 1e6);
+    into.ms_by_round[round] = into.ms.back();
+    if (run.cpu_ns_per_block >= 0)
+        into.cpu_us.push_back(run.cpu_ns_per_block / 1e3);
+    if (g_raw != nullptr)
+        std::fprintf(g_raw, "%d\t%s\t%s\t%.3f\t%.3f\n", round, server.name.c_str(),
+                     client.name.c_str(), into.ms.back(), run.cpu_ns_per_block / 1e3);
+}
+
+// The median over rounds of the program's time over the best client's in the same round:
+// paired within a round, it leaves out drift of the machine that is slower than a round.
+double median_round_ratio(const Figures& program, const Figures& curl, const Figures& atftp) {
+    std::vector<double> ratios;
+    for (const auto& [round, ms] : program.ms_by_round) {
+        double best = -1;
+        for (const Figures* peer : {&curl, &atftp})
+            if (auto found = peer->ms_by_round.find(round); found != peer->ms_by_round.end())
+                best = best < 0 ? found->second : std::min(best, found->second);
+        if (best > 0)
+            ratios.push_back(ms / best);
+    }
+    return median(ratios);
+}
+
+void print_row(const std::string& name, const Figures& f) {
+    if (f.ms.empty()) {
+        std::printf("  %-22s did not run%s%s\n", name.c_str(), f.faults.empty() ? "" : ": ",
+                    f.faults.empty() ? "" : f.faults.front().c_str());
+        return;
+    }
+    const auto [low, high] = std::minmax_element(f.ms.begin(), f.ms.end());
+    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)", name.c_str(), median(f.ms), *low, *high);
+    if (!f.cpu_us.empty()) {
+        const auto [cpu_low, cpu_high] = std::minmax_element(f.cpu_us.begin(), f.cpu_us.end());
+        std::printf("   %5.2f us (%5.2f .. %5.2f)", median(f.cpu_us), *cpu_low, *cpu_high);
+    }
+    if (!f.faults.empty())
+        std::printf("   %zu runs failed: %s", f.faults.size(), f.faults.front().c_str());
+    std::printf("\n");
+}
+
+struct Window {
+    std::string size;
+    std::vector<double> show_ms;
+    std::vector<double> peak_mb;
+    int failed = 0;
+};
+
+void show_once(const ub::Command& command, Window& into, bool keep) {
+    wait_for_quiet();
+    const std::int64_t started = ub::monotonic_ns();
+    ub::Child child = ub::spawn(command, true);
+    const ub::Ended ended = ub::await(child, 30s);
+    const std::size_t at = ended.report.find("shown ");
+    if (!keep)
+        return;
+    if (!ended.exited_zero || at == std::string::npos) {
+        ++into.failed;
+        return;
+    }
+    const long long shown = std::atoll(ended.report.c_str() + at + 6);
+    if (const std::size_t size = ended.report.find("size ", at); size != std::string::npos)
+        into.size = ended.report.substr(size + 5, ended.report.find('\n', size) - size - 5);
+    into.show_ms.push_back(static_cast<double>(shown - started) / 1e6);
+    into.peak_mb.push_back(static_cast<double>(ended.usage.ru_maxrss) / 1024.0);
+}
+
+void print_window(const char* name, const Window& w) {
+    if (w.show_ms.empty()) {
+        std::printf("  %-22s did not run\n", name);
+        return;
+    }
+    const auto [low, high] = std::minmax_element(w.show_ms.begin(), w.show_ms.end());
+    const auto [mem_low, mem_high] = std::minmax_element(w.peak_mb.begin(), w.peak_mb.end());
+    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)   %s px\n", name,
+                median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high,
+                w.size.c_str());
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--raw") == 0 && i + 1 < argc)
+            options.raw = argv[++i];
+        else if (std::strcmp(argv[i], "--allocations") == 0)
+            options.only_allocations = true;
+        else if (std::strcmp(argv[i], "--variant") == 0 && i + 1 < argc)
+            options.variants.emplace_back(argv[++i]);
+    }
+    return options;
+}
+
+int report_allocations() {
+    const AllocationFigures allocations = CountProgramAllocations(kCountingAddress);
+    if (allocations.packets == 0) {
+        std::printf("allocations: the counted transfer did not complete\n");
+        return 1;
+    }
+    std::printf("\nheap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
+                "(%llu in %u of %u calls, the last of them call %u), %.2f on the whole UI "
+                "thread, of which %llu between the second and the last handler call\n",
+                allocations.packets, allocations.handlers,
+                static_cast<unsigned long long>(allocations.handlerAllocations),
+                allocations.handlerCallsThatAllocated, allocations.handlerCalls,
+                allocations.lastAllocatingCall, allocations.uiThread,
+                static_cast<unsigned long long>(allocations.betweenFirstAndLast));
+    return 0;
+}
+
+ub::Command program_command(const std::string& binary, const char* address,
+                            std::vector<std::string> env) {
+    env.emplace_back("MOVARAN_BENCH_MODE=upload");
+    env.push_back(std::string("MOVARAN_BENCH_ADDRESS=") + address);
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    return {{binary}, env};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 9;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-    }
+    const Options options = parse(argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The allocations are counted on the program's own event loop.
+    ChooseEventDispatcher();
     QApplication application(argc, argv);
     if (!LoadEmbeddedImage()) {
         std::fprintf(stderr, "upload_bench: no firmware image in the program's resources\n");
         return 1;
     }
-    const std::string file = WriteImageFile();
-    if (file.empty()) {
+    // The benchmark adds addresses to loopback and serves port 69: only in a namespace of its
+    // own, where nothing else is up.
+    if (!ub::only_loopback()) {
+        std::fprintf(stderr, "upload_bench: run it with bench/run-upload, inside a private "
+                             "network namespace\n");
+        return 1;
+    }
+    if (options.only_allocations)
+        return report_allocations();
+    if (!options.raw.empty())
+        g_raw = std::fopen(options.raw.c_str(), "w");
+    const std::string file = write_image_file();
+    char directory_pattern[] = "/tmp/movaran-bench-tftpd-XXXXXX";
+    if (file.empty() || ::mkdtemp(directory_pattern) == nullptr) {
         std::fprintf(stderr, "upload_bench: cannot write the image for the peers\n");
         return 1;
     }
+    const std::filesystem::path tftpd_directory = directory_pattern;
+    const std::filesystem::path tftpd_file = tftpd_directory / "TROUTER.BIN";
 
-    std::printf("Upload of the %u-byte image to the simulated router on loopback, timed by the "
-                "router\n(write request in to last ACK out), median of %d runs (min .. max):\n",
-                static_cast<unsigned>(g_nFirmwareSize), runs);
-    const double program = Report("program", TimeProgram(kProgram, runs));
-    const double curl = Report("curl", TimeCommand(kCurl, CurlCommand(file, kCurl), runs));
-    const double atftp = Report("atftp", TimeCommand(kAtftp, AtftpCommand(file, kAtftp), runs));
-    const double limit =
-        Report("lock-step limit", TimeLockStepLimit(kLimit, runs, Answering::Thread));
-    const double limitApart =
-        Report("  two processes", TimeLockStepLimit(kLimitApart, runs, Answering::Process));
-    ::unlink(file.c_str());
-
-    const bool curlBest = curl > 0 && (atftp <= 0 || curl <= atftp);
-    const double best = curlBest ? curl : atftp;
-    if (program > 0 && best > 0)
-        std::printf("program / best peer (%s): %.2f\n", curlBest ? "curl" : "atftp",
-                    program / best);
-    if (program > 0 && limit > 0)
-        std::printf("program / lock-step limit: %.2f\n", program / limit);
-    if (best > 0 && limitApart > 0)
-        std::printf("best peer / lock-step limit in two processes: %.2f\n", best / limitApart);
-
-    const AllocationFigures allocations = CountProgramAllocations(kCounting);
-    if (allocations.packets == 0) {
-        std::printf("allocations: the counted transfer did not complete\n");
+    ub::WireClock clock;
+    std::string error;
+    if (!clock.open(error)) {
+        std::fprintf(stderr, "upload_bench: %s\n", error.c_str());
         return 1;
     }
-    std::printf("heap allocations per DATA packet (%u packets): %.2f in the upload's handlers "
-                "(%llu in %u of %u calls), %.2f on the whole UI thread\n",
-                allocations.packets, allocations.handlers,
-                static_cast<unsigned long long>(allocations.handlerAllocations),
-                allocations.handlerCallsThatAllocated, allocations.handlerCalls,
-                allocations.uiThread);
-    return program > 0 ? 0 : 1;
+
+    // The servers, each a process for the whole benchmark. tftpd-hpa will not start where
+    // loopback has a single address.
+    (void)!std::system("ip addr add 127.0.0.2/8 dev lo 2>/dev/null");
+    ub::Child sim = ub::spawn(
+        {{MOVARAN_BENCH_SIM, "--address", kSimAddress, "--no-resend", "--linger-ms", "20"}, {}});
+    ub::Child tftpd = ub::spawn(
+        {{"/usr/sbin/in.tftpd", "--foreground", "--listen", "--create", "--user", "root",
+          "--address", std::string(kTftpdAddress) + ":69", "--secure", tftpd_directory.string()},
+         {}});
+    ub::Child floor_server = ub::spawn({{MOVARAN_BENCH_FLOOR, "serve", kFloorAddress}, {}});
+    const bool sim_up = ub::wait_bound(kSimAddress, 69, 10s);
+    const bool tftpd_up = ub::wait_bound(kTftpdAddress, 69, 10s);
+    const bool floor_up = ub::wait_bound(kFloorAddress, 69, 10s);
+
+    std::vector<Server> servers;
+    if (sim_up)
+        servers.push_back({"qrv508-sim", kSimAddress});
+    else
+        std::printf("qrv508-sim did not start\n");
+    if (tftpd_up)
+        servers.push_back({"tftpd-hpa", kTftpdAddress, [&] { std::filesystem::remove(tftpd_file); },
+                           [&] {
+                               return same_as_image(tftpd_file)
+                                          ? std::string()
+                                          : std::string("tftpd-hpa wrote another file");
+                           }});
+    else
+        std::printf("tftpd-hpa did not start (is it installed? scripts/install-deps test)\n");
+
+    std::vector<Client> clients;
+    clients.push_back({"program",
+                       [](const char* a) { return program_command(MOVARAN_BENCH_PROGRAM, a, {}); },
+                       true});
+    for (const std::string& variant : options.variants) {
+        // LABEL[@PATH][:NAME=VALUE]
+        const std::size_t colon = variant.find(':');
+        const std::string head = variant.substr(0, colon);
+        const std::size_t at = head.find('@');
+        const std::string binary =
+            at == std::string::npos ? std::string(MOVARAN_BENCH_PROGRAM) : head.substr(at + 1);
+        std::vector<std::string> env;
+        if (colon != std::string::npos)
+            env.push_back(variant.substr(colon + 1));
+        clients.push_back({"program " + head.substr(0, at),
+                           [binary, env](const char* a) { return program_command(binary, a, env); },
+                           true});
+    }
+    clients.push_back({"curl", [&](const char* a) {
+                           return ub::Command{{"curl", "-sS", "--noproxy", "*", "--tftp-blksize",
+                                               "4096", "-T", file,
+                                               std::string("tftp://") + a + "/TROUTER.BIN"},
+                                              {}};
+                       }});
+    clients.push_back({"atftp", [&](const char* a) {
+                           return ub::Command{{"atftp", "--option", "blksize 4096", "-p", "-l",
+                                               file, "-r", "TROUTER.BIN", a},
+                                              {}};
+                       }});
+    const Server floor_pair{"lock-step floor", kFloorAddress};
+    const Client floor_client{"lock-step floor", [&](const char* a) {
+                                  return ub::Command{{MOVARAN_BENCH_FLOOR, "send", a, file}, {}};
+                              }};
+
+    std::printf("Upload of the %u-byte image in 4096-byte blocks (%u DATA packets) over loopback "
+                "in a private\nnetwork namespace. Every client and server a process of its own, "
+                "a fresh client process per\nrun; %d interleaved rounds (after one not kept), "
+                "each a run of every client against every\nserver. Time: write request's "
+                "arrival to the last ACK's arrival, kernel timestamps on lo.\nCPU: the client's, "
+                "all threads, user + system, per DATA block between ACK %u and ACK %u.\n",
+                static_cast<unsigned>(g_nFirmwareSize), unsigned{ub::kLastBlock}, options.runs,
+                unsigned{ub::kCpuFromAck}, unsigned{ub::kCpuToAck});
+    std::printf("load average before: %s\n", load_average().c_str());
+    std::fflush(stdout);
+
+    std::map<std::pair<std::string, std::string>, Figures> figures;
+    Figures floor;
+    Window program_window, bare_window, controls_window;
+    const ub::Command show_program{{MOVARAN_BENCH_PROGRAM},
+                                   {"MOVARAN_BENCH_MODE=show", "QT_QPA_PLATFORM=offscreen"}};
+    const ub::Command show_bare{{MOVARAN_BENCH_BARE_DIALOG}, {"QT_QPA_PLATFORM=offscreen"}};
+    const ub::Command show_controls{{MOVARAN_BENCH_BARE_DIALOG, "--controls"},
+                                    {"QT_QPA_PLATFORM=offscreen"}};
+    for (int round = 0; round <= options.runs; ++round) {
+        for (const Server& server : servers)
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                // Each round starts with another client, so that no client always follows the
+                // same one.
+                const Client& client =
+                    clients[(i + static_cast<std::size_t>(round)) % clients.size()];
+                run_once(clock, server, client, figures[{server.name, client.name}], round);
+            }
+        if (floor_up)
+            run_once(clock, floor_pair, floor_client, floor, round);
+        const std::pair<const ub::Command*, Window*> windows[] = {
+            {&show_program, &program_window},
+            {&show_bare, &bare_window},
+            {&show_controls, &controls_window}};
+        for (std::size_t i = 0; i < std::size(windows); ++i) {
+            const auto& [command, window] = windows[(i + static_cast<std::size_t>(round)) % 3];
+            show_once(*command, *window, round > 0);
+        }
+    }
+    std::printf("load average after:  %s; %d of the runs started on a busy machine\n\n",
+                load_average().c_str(), g_busy_starts);
+
+    std::printf("  %-22s %-28s CPU per DATA block\n", "client", "median time (min .. max)");
+    const double floor_ms = median(floor.ms);
+    for (const Server& server : servers) {
+        std::printf("into %s\n", server.name.c_str());
+        for (const Client& client : clients)
+            print_row(client.name, figures[{server.name, client.name}]);
+    }
+    std::printf("both sides bare and blocking\n");
+    print_row("lock-step floor", floor);
+
+    std::printf("\n");
+    for (const Server& server : servers) {
+        const Figures& program = figures[{server.name, "program"}];
+        const Figures& curl = figures[{server.name, "curl"}];
+        const Figures& atftp = figures[{server.name, "atftp"}];
+        const double p = median(program.ms), c = median(curl.ms), a = median(atftp.ms);
+        const bool curl_best = c > 0 && (a <= 0 || c <= a);
+        const double best = curl_best ? c : a;
+        std::printf("into %-11s program / best client (%s): %s   program / lock-step floor: %s\n",
+                    server.name.c_str(), curl_best ? "curl" : "atftp",
+                    p > 0 && best > 0 ? std::to_string(p / best).substr(0, 4).c_str() : "-",
+                    p > 0 && floor_ms > 0 ? std::to_string(p / floor_ms).substr(0, 4).c_str()
+                                          : "-");
+        if (const double paired = median_round_ratio(program, curl, atftp); paired > 0)
+            std::printf("%16s median of the rounds' program / best client: %.2f\n", "", paired);
+        const double pc = median(program.cpu_us), ac = median(atftp.cpu_us);
+        if (pc > 0 && ac > 0)
+            std::printf("%16s CPU per DATA block, program / atftp: %.2f\n", "", pc / ac);
+    }
+
+    std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
+                "and peak memory:\n");
+    print_window("program", program_window);
+    print_window("bare Qt dialog", bare_window);
+    print_window("  with the controls", controls_window);
+    for (const auto& [name, window] : {std::pair{"bare dialog", &bare_window},
+                                       std::pair{"same controls in plain Qt", &controls_window}})
+        if (!program_window.show_ms.empty() && !window->show_ms.empty())
+            std::printf("  program / %s: time to show %.2f, peak memory %.2f\n", name,
+                        median(program_window.show_ms) / median(window->show_ms),
+                        median(program_window.peak_mb) / median(window->peak_mb));
+
+    ub::stop(sim);
+    ub::stop(tftpd);
+    ub::stop(floor_server);
+    ::unlink(file.c_str());
+    std::filesystem::remove_all(tftpd_directory);
+
+    if (report_allocations() != 0)
+        return 1;
+    return figures[{"qrv508-sim", "program"}].ms.empty() ? 1 : 0;
 }

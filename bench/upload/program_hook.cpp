@@ -1,0 +1,91 @@
+// Linked with the program's own objects, start-up included: the program as it ships, plus an
+// operator who acts as soon as the window has shown its first frame when the benchmark asks
+// for it through the environment:
+//   MOVARAN_BENCH_MODE=show     closes the window (time to show, memory)
+//   MOVARAN_BENCH_MODE=upload   with MOVARAN_BENCH_ADDRESS=a.b.c.d: starts the upload as the
+//                               login starts it, and closes the window when it has ended;
+//                               MOVARAN_BENCH_REPEAT=N uploads N times first (for profilers)
+#include "first_frame.h"
+
+#include "platform/QtHandles.h"
+#include "ui/FirmwareDlg.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Reports the end of the upload when the controls come back, without polling anything.
+class UploadEnd : public QObject {
+public:
+    UploadEnd(CFirmwareDlg& dlg, QObject* parent, int uploads)
+        : QObject(parent), m_dlg(dlg), m_nLeft(uploads) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+            if (--m_nLeft > 0) {
+                QTimer::singleShot(0, [this] {
+                    m_dlg.EnableControls(false, false, false, true);
+                    m_dlg.StartUpload();
+                });
+                return false;
+            }
+            watched->removeEventFilter(this);
+            upload_bench::report_line("uploaded");
+            QTimer::singleShot(0, [this] { m_dlg.EndDialog(IDOK); });
+        }
+        return false;
+    }
+
+private:
+    CFirmwareDlg& m_dlg;
+    int m_nLeft;
+};
+
+void Act(const char* mode) {
+    auto* dlg = dynamic_cast<CFirmwareDlg*>(AfxGetMainWnd());
+    if (dlg == nullptr) {
+        upload_bench::report_line("no main window");
+        QCoreApplication::exit(1);
+        return;
+    }
+    if (std::strcmp(mode, "upload") != 0) {
+        dlg->EndDialog(IDCANCEL);
+        return;
+    }
+    in_addr address{};
+    const char* text = std::getenv("MOVARAN_BENCH_ADDRESS");
+    CWnd* update = dlg->GetDlgItem(IDC_UPDATE);
+    if (text == nullptr || ::inet_pton(AF_INET, text, &address) != 1 || update == nullptr) {
+        upload_bench::report_line("no address");
+        dlg->EndDialog(IDCANCEL);
+        return;
+    }
+    dlg->m_address.SetAddress(ntohl(address.s_addr));
+    // As the login does it: the controls Busy, then StartUpload.
+    dlg->EnableControls(false, false, false, true);
+    QWidget* button = WidgetFromHandle(update->GetSafeHwnd());
+    const char* repeat = std::getenv("MOVARAN_BENCH_REPEAT");
+    button->installEventFilter(
+        new UploadEnd(*dlg, button, repeat ? std::max(1, std::atoi(repeat)) : 1));
+    dlg->StartUpload();
+}
+
+void Install() {
+    const char* mode = std::getenv("MOVARAN_BENCH_MODE");
+    if (mode != nullptr)
+        upload_bench::after_first_frame([mode] { Act(mode); });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(Install)
