@@ -20,7 +20,8 @@ int fail(int error) {
 
 } // namespace
 
-CAsyncSocket::CAsyncSocket() : m_notifier(std::make_unique<SocketNotifier>(*this)) {}
+CAsyncSocket::CAsyncSocket()
+    : m_notifier(std::make_unique<SocketNotifier>(static_cast<ISocketEvents&>(*this))) {}
 
 CAsyncSocket::~CAsyncSocket() {
     CAsyncSocket::Close();

@@ -6,19 +6,20 @@
 //   handler opens a nested event loop; what arrives meanwhile is delivered right after the
 //   handler returns.
 // - After OnReceive returns with data still waiting, OnReceive is signalled again (on the
-//   event loop's next pass, never from inside the handler) if the handler read something. A handler that read nothing
-//   leaves the data queued and is not signalled again until something reads from the socket,
-//   so a handler that ignores its notification cannot make the loop spin.
+//   event loop's next pass, never from inside the handler) if the handler read something. A handler
+//   that read nothing leaves the data queued and is not signalled again until something reads from
+//   the socket, so a handler that ignores its notification cannot make the loop spin.
 // - A stream socket whose peer has closed (or reset) the connection reports OnClose once,
 //   never OnReceive, and then stays silent.
 // - While a blocking call of the layer waits (CSocket), notifications are held and delivered
 //   after it returns.
 #include "platform/HostAddresses.h"
+#include "platform/SocketEvents.h"
 #include "platform/WinSock.h"
 
 #include <memory>
 
-class CAsyncSocket {
+class CAsyncSocket : private ISocketEvents {
 public:
     CAsyncSocket();
     virtual ~CAsyncSocket();
@@ -69,10 +70,10 @@ public:
 
 protected:
     // Notifications, on the UI thread; empty by default.
-    virtual void OnReceive(int nErrorCode);
-    virtual void OnSend(int nErrorCode);
-    virtual void OnClose(int nErrorCode);
-    virtual void OnConnect(int nErrorCode);
+    void OnReceive(int nErrorCode) override;
+    void OnSend(int nErrorCode) override;
+    void OnClose(int nErrorCode) override;
+    void OnConnect(int nErrorCode) override;
 
     // For CSocket: marks the start of a call that read, and switches delivery on once a
     // connection stands.
@@ -80,6 +81,5 @@ protected:
     void NoteConnected();
 
 private:
-    friend class SocketNotifier;
     std::unique_ptr<class SocketNotifier> m_notifier;
 };

@@ -1,6 +1,6 @@
 #include "platform/SocketNotifier.h"
 
-#include "platform/AsyncSocket.h"
+#include "platform/WinSock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,7 +41,7 @@ private:
     SocketNotifier& m_owner;
 };
 
-SocketNotifier::SocketNotifier(CAsyncSocket& socket)
+SocketNotifier::SocketNotifier(ISocketEvents& socket)
     : m_socket(socket), m_context(std::make_unique<QObject>()) {}
 
 SocketNotifier::~SocketNotifier() {

@@ -1,13 +1,14 @@
 #pragma once
-// The delivery of one CAsyncSocket's notifications (the rules are in AsyncSocket.h).
+// The delivery of one socket's notifications (the rules are in AsyncSocket.h).
+#include "platform/SocketEvents.h"
+
 #include <memory>
 
-class CAsyncSocket;
 class QObject;
 
 class SocketNotifier {
 public:
-    explicit SocketNotifier(CAsyncSocket& socket);
+    explicit SocketNotifier(ISocketEvents& socket);
     ~SocketNotifier();
     SocketNotifier(const SocketNotifier&) = delete;
     SocketNotifier& operator=(const SocketNotifier&) = delete;
@@ -43,7 +44,7 @@ private:
 
     friend void ReleaseSocketNotifications();
 
-    CAsyncSocket& m_socket;
+    ISocketEvents& m_socket;
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<Watch> m_readNotifier;
     std::unique_ptr<Watch> m_writeNotifier;
