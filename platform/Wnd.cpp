@@ -1,11 +1,11 @@
 #include "platform/Wnd.h"
 
 #include "platform/DataExchange.h"
-#include "platform/IconHandle.h"
 #include "platform/Menu.h"
-#include "platform/QtHandles.h"
 #include "platform/WinApp.h"
-#include "platform/WindowControl.h"
+#include "platform/qt/IconHandle.h"
+#include "platform/qt/QtHandles.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QWindow>
 

@@ -1,8 +1,9 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: the IPv4 address field, four octet fields in one frame. A dot or a third digit
 // moves to the next octet, Backspace in an empty octet moves back, a value above 255 becomes
 // 255, and a pasted dotted address fills all four.
-#include "platform/WindowControl.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QFrame>
 

@@ -1,6 +1,6 @@
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 
 std::string PushButton::windowText() const {
     return ToText(text());

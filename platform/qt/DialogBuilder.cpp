@@ -1,12 +1,12 @@
-#include "platform/DialogBuilder.h"
+#include "platform/qt/DialogBuilder.h"
 
-#include "platform/AddressEdit.h"
-#include "platform/Controls.h"
-#include "platform/DialogWindow.h"
-#include "platform/IconHandle.h"
 #include "platform/Icons.h"
-#include "platform/LogPane.h"
-#include "platform/QtHandles.h"
+#include "platform/qt/AddressEdit.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/IconHandle.h"
+#include "platform/qt/LogPane.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QFontMetrics>
