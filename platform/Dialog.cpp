@@ -1,10 +1,10 @@
 #include "platform/Dialog.h"
 
-#include "platform/DialogBuilder.h"
-#include "platform/DialogWindow.h"
-#include "platform/QtHandles.h"
 #include "platform/Resources.h"
 #include "platform/WinApp.h"
+#include "platform/qt/DialogBuilder.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

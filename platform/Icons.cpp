@@ -1,6 +1,6 @@
 #include "platform/Icons.h"
 
-#include "platform/IconHandle.h"
+#include "platform/qt/IconHandle.h"
 
 #include <QGuiApplication>
 

@@ -1,9 +1,9 @@
 #include "platform/MessageBox.h"
 
-#include "platform/QtHandles.h"
 #include "platform/StringTable.h"
 #include "platform/WinApp.h"
 #include "platform/Wnd.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QMessageBox>

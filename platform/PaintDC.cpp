@@ -1,9 +1,9 @@
 #include "platform/PaintDC.h"
 
-#include "platform/DialogWindow.h"
-#include "platform/IconHandle.h"
-#include "platform/QtHandles.h"
 #include "platform/Wnd.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/IconHandle.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QPainter>
 

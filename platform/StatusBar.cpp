@@ -1,9 +1,9 @@
 #include "platform/StatusBar.h"
 
-#include "platform/DialogBuilder.h"
-#include "platform/DialogWindow.h"
-#include "platform/QtHandles.h"
-#include "platform/StatusLine.h"
+#include "platform/qt/DialogBuilder.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/QtHandles.h"
+#include "platform/qt/StatusLine.h"
 
 #include <QProgressBar>
 

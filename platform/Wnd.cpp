@@ -1,13 +1,13 @@
 #include "platform/Wnd.h"
 
-#include "platform/Accessibility.h"
 #include "platform/DataExchange.h"
-#include "platform/DialogWindow.h"
-#include "platform/IconHandle.h"
 #include "platform/Menu.h"
-#include "platform/QtHandles.h"
 #include "platform/WinApp.h"
-#include "platform/WindowControl.h"
+#include "platform/qt/Accessibility.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/IconHandle.h"
+#include "platform/qt/QtHandles.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QWindow>
 

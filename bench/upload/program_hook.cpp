@@ -7,7 +7,7 @@
 //                               MOVARAN_BENCH_REPEAT=N uploads N times first (for profilers)
 #include "first_frame.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 #include "ui/FirmwareDlg.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // follows the upload's reports.
 #include "MainWindowState.h"
 
-#include "platform/DialogBuilder.h"
+#include "platform/qt/DialogBuilder.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/StatusTrace.h"
 #include "ui/FirmwareDlg.h"

@@ -23,25 +23,7 @@ int wait_readable(int fd, Clock::time_point deadline) {
     return ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
 }
 
-void put16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void put_text(Bytes& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
 } // namespace
-
-sockaddr_in endpoint(const std::string& address, std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    return to;
-}
 
 qrv508sim::SimConfig quick_config(const std::string& address) {
     qrv508sim::SimConfig config;
@@ -82,101 +64,6 @@ std::string write_temp_file(const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return path;
-}
-
-Bytes wrq(const std::vector<std::pair<std::string, std::string>>& options,
-          const std::string& file) {
-    Bytes out;
-    put16(out, 2);
-    put_text(out, file);
-    put_text(out, "octet");
-    for (const auto& [name, value] : options) {
-        put_text(out, name);
-        put_text(out, value);
-    }
-    return out;
-}
-
-Bytes rrq_probe() {
-    Bytes out;
-    put16(out, 1);
-    put_text(out, "TROUTER.BIN");
-    put_text(out, "octet");
-    return out;
-}
-
-Bytes data(std::uint16_t block, const Bytes& payload) {
-    Bytes out;
-    put16(out, 3);
-    put16(out, block);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
-Bytes ack(std::uint16_t block) {
-    Bytes out;
-    put16(out, 4);
-    put16(out, block);
-    return out;
-}
-
-std::uint16_t field16(const Bytes& packet, std::size_t offset) {
-    if (packet.size() < offset + 2)
-        return 0xDEAD;
-    return static_cast<std::uint16_t>(packet[offset] << 8 | packet[offset + 1]);
-}
-
-std::vector<std::string> texts(const Bytes& packet, std::size_t offset) {
-    std::vector<std::string> out;
-    std::string current;
-    for (std::size_t i = offset; i < packet.size(); ++i) {
-        if (packet[i] == 0) {
-            out.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(packet[i]);
-        }
-    }
-    return out;
-}
-
-UdpPeer::UdpPeer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-
-UdpPeer::~UdpPeer() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void UdpPeer::send(const sockaddr_in& to, const Bytes& bytes) const {
-    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-}
-
-std::optional<Datagram> UdpPeer::receive(std::chrono::milliseconds within) const {
-    const auto deadline = Clock::now() + within;
-    if (wait_readable(fd_, deadline) <= 0)
-        return std::nullopt;
-    Datagram datagram;
-    datagram.bytes.resize(70000);
-    socklen_t length = sizeof datagram.from;
-    const ssize_t count = ::recvfrom(fd_, datagram.bytes.data(), datagram.bytes.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&datagram.from), &length);
-    if (count < 0)
-        return std::nullopt;
-    datagram.bytes.resize(static_cast<std::size_t>(count));
-    return datagram;
-}
-
-std::vector<Datagram> UdpPeer::drain(std::chrono::milliseconds within) const {
-    std::vector<Datagram> all;
-    const auto deadline = Clock::now() + within;
-    while (Clock::now() < deadline && all.size() < 10000) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        auto datagram = receive(left);
-        if (!datagram)
-            break;
-        all.push_back(std::move(*datagram));
-    }
-    return all;
 }
 
 UploadOutcome upload(UdpPeer& peer, const std::string& address, const Bytes& image,

@@ -1,9 +1,10 @@
 #pragma once
 
-// Small clients written for the tests alone: a UDP peer that speaks raw TFTP, a TCP client for
-// the login, and the test image. None of it is shared with the simulator.
+// Small clients written for the tests alone: a TCP client for the login, a lock-step upload
+// over the tests' shared UDP peer, and the test image. None of it is shared with the simulator.
 
 #include "config.h"
+#include "tests/support/UdpPeer.h"
 
 #include <netinet/in.h>
 
@@ -15,10 +16,19 @@
 
 namespace simtest {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-sockaddr_in endpoint(const std::string& address, std::uint16_t port);
+// The UDP peer and the packets it speaks are the tests' shared ones.
+using tftp_peer::ack;
+using tftp_peer::Bytes;
+using tftp_peer::data;
+using tftp_peer::Datagram;
+using tftp_peer::endpoint;
+using tftp_peer::field16;
+using tftp_peer::rrq_probe;
+using tftp_peer::texts;
+using tftp_peer::UdpPeer;
+using tftp_peer::wrq;
 
 // A config serving on `address` with short timers, so that faults resolve fast.
 qrv508sim::SimConfig quick_config(const std::string& address);
@@ -27,36 +37,6 @@ qrv508sim::SimConfig quick_config(const std::string& address);
 Bytes test_image(std::size_t size = 1720313);
 std::string sha256_of(const Bytes& bytes);
 std::string write_temp_file(const Bytes& bytes);
-
-Bytes wrq(const std::vector<std::pair<std::string, std::string>>& options,
-          const std::string& file = "TROUTER.BIN");
-Bytes rrq_probe();
-Bytes data(std::uint16_t block, const Bytes& payload);
-Bytes ack(std::uint16_t block);
-std::uint16_t field16(const Bytes& packet, std::size_t offset);
-// Text fields from `offset` on, each up to its NUL.
-std::vector<std::string> texts(const Bytes& packet, std::size_t offset);
-
-struct Datagram {
-    Bytes bytes;
-    sockaddr_in from{};
-};
-
-class UdpPeer {
-public:
-    UdpPeer();
-    ~UdpPeer();
-    UdpPeer(const UdpPeer&) = delete;
-    UdpPeer& operator=(const UdpPeer&) = delete;
-
-    void send(const sockaddr_in& to, const Bytes& bytes) const;
-    std::optional<Datagram> receive(std::chrono::milliseconds within) const;
-    // Every datagram that arrives within the time.
-    std::vector<Datagram> drain(std::chrono::milliseconds within) const;
-
-private:
-    int fd_ = -1;
-};
 
 // Sends `image` in lock step after the answer to a WRQ, sending a block again when the ACK of the
 // block before it comes again; stops at the first ACK that does not come within `patience`.

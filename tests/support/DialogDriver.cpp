@@ -1,6 +1,6 @@
 #include "tests/support/DialogDriver.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "tests/support/StatusTrace.h"
 
-#include "platform/QtHandles.h"
 #include "platform/StatusBar.h"
-#include "platform/StatusLine.h"
+#include "platform/qt/QtHandles.h"
+#include "platform/qt/StatusLine.h"
 
 #include <QProgressBar>
 

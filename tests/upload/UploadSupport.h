@@ -5,19 +5,20 @@
 #include "simulator.h"
 #include "tests/shell/MainWindowState.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/UdpPeer.h"
 #include "ui/FirmwareDlg.h"
 
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace upload_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using tftp_peer::Bytes;
+using tftp_peer::Datagram;
 
 // Deterministic pseudo-random bytes; the image globals point at them until the next call.
 const Bytes& UseTestImage(std::size_t size);
@@ -33,38 +34,39 @@ qrv508sim::SimConfig RouterAt(const char* address);
 // The local port of the window's upload socket.
 std::uint16_t UploadPort(const CFirmwareDlg& dlg);
 
-sockaddr_in Endpoint(const char* address, std::uint16_t port);
-
-Bytes Ack(std::uint16_t block);
-Bytes Oack(std::initializer_list<std::pair<const char*, const char*>> options);
-Bytes Error(std::uint16_t code, const char* text);
-std::uint16_t Field16(const Bytes& packet, std::size_t offset);
-
-struct Datagram {
-    Bytes bytes;
-    sockaddr_in from{};
-};
+// The packets and the UDP peer are the tests' shared ones, under the names these tests use.
+inline sockaddr_in Endpoint(const char* address, std::uint16_t port) {
+    return tftp_peer::endpoint(address, port);
+}
+inline Bytes Ack(std::uint16_t block) {
+    return tftp_peer::ack(block);
+}
+inline Bytes Oack(const tftp_peer::Options& options) {
+    return tftp_peer::oack(options);
+}
+inline Bytes Error(std::uint16_t code, const char* text) {
+    return tftp_peer::error(code, text);
+}
+inline std::uint16_t Field16(const Bytes& packet, std::size_t offset) {
+    return tftp_peer::field16(packet, offset);
+}
 
 // One UDP socket on a loopback address. Its waits run the event loop, so the window goes on
 // working while the test waits for what it sends.
 class UdpPeer {
 public:
-    UdpPeer(const char* address, std::uint16_t port);
-    ~UdpPeer();
-    UdpPeer(const UdpPeer&) = delete;
-    UdpPeer& operator=(const UdpPeer&) = delete;
+    UdpPeer(const char* address, std::uint16_t port) : m_peer(address, port) {}
 
-    bool Bound() const { return m_fd >= 0; }
-    std::uint16_t Port() const;
-    void SendTo(const Bytes& bytes, const sockaddr_in& to) const;
+    bool Bound() const { return m_peer.ready(); }
+    std::uint16_t Port() const { return m_peer.port(); }
+    void SendTo(const Bytes& bytes, const sockaddr_in& to) const { m_peer.send(to, bytes); }
     // The next datagram, within timeoutMs; false if none came.
     bool Receive(Datagram& out, int timeoutMs);
     // True when nothing arrives for ms.
     bool Quiet(int ms);
 
 private:
-    bool TryReceive(Datagram& out);
-    int m_fd = -1;
+    tftp_peer::UdpPeer m_peer;
 };
 
 } // namespace upload_test

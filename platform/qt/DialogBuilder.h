@@ -1,3 +1,4 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: makes a dialog's window and controls from its template. Dialog units convert with
 // the dialog font's average character width cx and height cy: x * cx / 4, y * cy / 8 pixels.

@@ -1,6 +1,7 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: the simple controls of a dialog template.
-#include "platform/WindowControl.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,10 +1,11 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: the IPv4 address field, four octet fields in one frame. A dot or a third digit
 // moves to the next octet, and a dot typed right after a third digit has moved on is
 // swallowed; Backspace in an empty octet moves back; a value above 255 becomes 255; Ctrl+A
 // selects the whole address, which typing, Backspace or Delete then replace; a pasted dotted
 // address fills all four.
-#include "platform/WindowControl.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QFrame>
 

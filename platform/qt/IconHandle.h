@@ -1,3 +1,4 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: an icon handle points at one of these.
 #include "platform/WinUser.h"

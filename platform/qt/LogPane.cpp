@@ -1,6 +1,6 @@
-#include "platform/LogPane.h"
+#include "platform/qt/LogPane.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QScrollBar>
 

@@ -1,3 +1,4 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal to the platform layer and to test helpers (it includes Qt): what the handles stand
 // for. A window handle is its widget; text crosses between the system's 8-bit strings and Qt

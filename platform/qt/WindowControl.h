@@ -1,3 +1,4 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: what every widget that stands for a window offers to CWnd, besides being a widget.
 #include "platform/WinUser.h"

@@ -1,6 +1,7 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: the widget of CStatusBar, a label and, at its right end, a progress bar.
-#include "platform/WindowControl.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QWidget>
 

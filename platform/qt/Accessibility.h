@@ -1,3 +1,4 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: what a screen reader is told about the layer's widgets. Dialog windows are dialogs
 // and the address field is a group of four octets; names set here reach the parts of a

@@ -1,6 +1,6 @@
-#include "platform/AddressEdit.h"
+#include "platform/qt/AddressEdit.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,13 @@
-#include "platform/DialogBuilder.h"
+#include "platform/qt/DialogBuilder.h"
 
-#include "platform/Accessibility.h"
-#include "platform/AddressEdit.h"
-#include "platform/Controls.h"
-#include "platform/DialogWindow.h"
-#include "platform/IconHandle.h"
 #include "platform/Icons.h"
-#include "platform/LogPane.h"
-#include "platform/QtHandles.h"
+#include "platform/qt/Accessibility.h"
+#include "platform/qt/AddressEdit.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/IconHandle.h"
+#include "platform/qt/LogPane.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QFontMetrics>

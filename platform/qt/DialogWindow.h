@@ -1,7 +1,8 @@
+// Private to the platform layer: only platform/ and the test helpers can include it.
 #pragma once
 // Internal: the top-level widget of a dialog. It turns clicks, keys, the close box, paints and
 // system-menu choices into messages to the CWnd attached to it.
-#include "platform/WindowControl.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QPointer>
 #include <QWidget>

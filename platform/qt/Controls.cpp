@@ -1,7 +1,7 @@
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
-#include "platform/Accessibility.h"
-#include "platform/QtHandles.h"
+#include "platform/qt/Accessibility.h"
+#include "platform/qt/QtHandles.h"
 
 std::string PushButton::windowText() const {
     return ToText(text());

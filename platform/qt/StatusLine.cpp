@@ -1,6 +1,6 @@
-#include "platform/StatusLine.h"
+#include "platform/qt/StatusLine.h"
 
-#include "platform/QtHandles.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "platform/DialogWindow.h"
+#include "platform/qt/DialogWindow.h"
 
 #include "platform/Menu.h"
-#include "platform/QtHandles.h"
 #include "platform/Wnd.h"
+#include "platform/qt/QtHandles.h"
 
 #include <QAction>
 #include <QCloseEvent>

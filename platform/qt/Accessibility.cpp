@@ -1,9 +1,9 @@
-#include "platform/Accessibility.h"
+#include "platform/qt/Accessibility.h"
 
-#include "platform/AddressEdit.h"
-#include "platform/DialogWindow.h"
-#include "platform/StatusLine.h"
-#include "platform/WindowControl.h"
+#include "platform/qt/AddressEdit.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/StatusLine.h"
+#include "platform/qt/WindowControl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
