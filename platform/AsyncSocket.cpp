@@ -166,11 +166,6 @@ int CAsyncSocket::setsockopt(int level, int optname, const void* optval, int opt
     return 0;
 }
 
-void CAsyncSocket::OnReceive(int) {}
-void CAsyncSocket::OnSend(int) {}
-void CAsyncSocket::OnClose(int) {}
-void CAsyncSocket::OnConnect(int) {}
-
 void CAsyncSocket::NoteRead() {
     m_notifier->ReadCalled();
 }

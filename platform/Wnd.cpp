@@ -4,7 +4,6 @@
 #include "platform/Menu.h"
 #include "platform/WinApp.h"
 #include "platform/qt/Accessibility.h"
-#include "platform/qt/DialogWindow.h"
 #include "platform/qt/IconHandle.h"
 #include "platform/qt/QtHandles.h"
 #include "platform/qt/WindowControl.h"
@@ -126,22 +125,6 @@ CWnd* CWnd::GetDlgItem(int nID) const {
             return FromHandle(HandleFromWidget(child));
     }
     return nullptr;
-}
-
-BOOL CWnd::EnableWindow(BOOL bEnable) {
-    QWidget* widget = WidgetFromHandle(m_hWnd);
-    if (widget == nullptr)
-        return FALSE;
-    const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
-    auto* dialog = qobject_cast<DialogWindow*>(widget->window());
-    if (dialog == widget)
-        dialog = nullptr;
-    if (dialog != nullptr && !bEnable)
-        dialog->controlDisabling(widget);
-    widget->setEnabled(bEnable != FALSE);
-    if (dialog != nullptr && bEnable)
-        dialog->controlEnabled(widget);
-    return wasDisabled;
 }
 
 BOOL CWnd::IsWindowEnabled() const {
