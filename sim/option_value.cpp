@@ -61,7 +61,8 @@ std::optional<double> fraction(std::string_view text) {
     char* end = nullptr;
     const std::string terminated(text);
     const double result = std::strtod(terminated.c_str(), &end);
-    if (terminated.empty() || *end != '\0' || result < 0.0 || result > 1.0)
+    // Written so that NaN, which fails every comparison, is refused too.
+    if (terminated.empty() || *end != '\0' || !(result >= 0.0 && result <= 1.0))
         return std::nullopt;
     return result;
 }

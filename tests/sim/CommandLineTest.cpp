@@ -90,17 +90,11 @@ TEST(CommandLineTest, FaultOptionsReachTheConfig) {
 }
 
 TEST(CommandLineTest, BadValuesAreRefused) {
-    const std::vector<std::vector<std::string>> bad = {{"--loss-in", "1.5"},
-                                                       {"--drop-in", "datum:3"},
-                                                       {"--drop-out", "ack:x"},
-                                                       {"--message-at", "first"},
-                                                       {"--probe-answer", "dat"},
-                                                       {"--login-mode", "mute"},
-                                                       {"--delay-at", "3"},
-                                                       {"--resend-ms", "0"},
-                                                       {"--error-form", "short"},
-                                                       {"--frobnicate"},
-                                                       {"stray"}};
+    const std::vector<std::vector<std::string>> bad = {
+        {"--loss-in", "1.5"},      {"--loss-out", "nan"},     {"--drop-in", "datum:3"},
+        {"--drop-out", "ack:x"},   {"--message-at", "first"}, {"--probe-answer", "dat"},
+        {"--login-mode", "mute"},  {"--delay-at", "3"},       {"--resend-ms", "0"},
+        {"--error-form", "short"}, {"--frobnicate"},          {"stray"}};
     for (const auto& words : bad) {
         std::string error;
         EXPECT_FALSE(parse(words, error)) << words[0];
