@@ -1,9 +1,8 @@
 // bench/upload: the firmware image over loopback from the program and from its peers, into the
 // simulated router and into tftpd-hpa. Every client and every server is a process of its own,
 // each client a fresh process per run; the clients' runs are interleaved, a round of each
-// client at a time; every client and server runs on the same CPU as every other pair; every
-// run is timed by one clock on the wire, from the write request's arrival to the last ACK's
-// arrival.
+// client at a time; every client and every server runs on one and the same CPU; every run is
+// timed by one clock on the wire, from the write request's arrival to the last ACK's arrival.
 #include "Clients.h"
 #include "processes.h"
 #include "wire_clock.h"
