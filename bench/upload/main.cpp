@@ -1,8 +1,8 @@
 // bench/upload: the firmware image over loopback from the program and from its peers, into the
 // simulated router and into tftpd-hpa. Every client and every server is a process of its own,
 // each client a fresh process per run; the clients' runs are interleaved, a round of each
-// client at a time; every run is timed by one clock on the wire, from the write request's
-// arrival to the last ACK's arrival.
+// client at a time; every client and every server runs on one and the same CPU; every run is
+// timed by one clock on the wire, from the write request's arrival to the last ACK's arrival.
 #include "Clients.h"
 #include "processes.h"
 #include "wire_clock.h"
@@ -64,7 +64,66 @@ struct Options {
     // Further builds or settings of the program, run beside it as LABEL[@PATH][:NAME=VALUE]:
     // another build of the program, an environment variable for it, or both.
     std::vector<std::string> variants;
+    // Where the clients and servers run: "same" (one CPU for both), "apart" (a CPU each) or
+    // "free" (wherever the scheduler puts them).
+    std::string placement = "same";
 };
+
+// A client and a server in lock-step on two CPUs wake each other across CPUs for every packet,
+// which on a virtual machine costs several times what the transfer itself costs; on one CPU
+// it costs a context switch. Left to the scheduler, which of the two a run gets depends on
+// where a server's process or a forked child happened to land, not on the client: so every
+// client and every server runs where the placement says, the same for all of them.
+struct Placement {
+    std::vector<int> clients;
+    std::vector<int> servers;
+    std::vector<int> all; // the windows, and this process where it is not pinned
+    std::string description;
+};
+Placement g_placement;
+
+std::string cpu_list(const std::vector<int>& cpus) {
+    std::string text;
+    for (const int cpu : cpus) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(cpu);
+    }
+    return text;
+}
+
+// Pins this process (before it starts any thread) where the placement leaves room for it.
+bool place(const std::string& mode) {
+    Placement& p = g_placement;
+    p.all = ub::allowed_cpus();
+    if (p.all.empty())
+        return false;
+    const int last = p.all.back();
+    std::vector<int> rest(p.all.begin(), p.all.end() - 1);
+    if (mode == "same") {
+        p.clients = p.servers = {last};
+        if (!rest.empty() && !ub::pin_this_thread(rest))
+            return false;
+        p.description = "every client and every server on CPU " + std::to_string(last) +
+                        (rest.empty() ? std::string(" with the benchmark")
+                                      : ", the benchmark on CPU " + cpu_list(rest));
+        return true;
+    }
+    if (mode == "apart" && !rest.empty()) {
+        p.servers = {last};
+        p.clients = {rest.back()};
+        p.description = "every client on CPU " + std::to_string(rest.back()) +
+                        ", every server on CPU " + std::to_string(last) +
+                        ", the benchmark on CPU " + cpu_list(p.all);
+        return true;
+    }
+    if (mode == "free") {
+        p.description = "clients and servers wherever the scheduler puts them, on CPU " +
+                        cpu_list(p.all) + " (runs differ by where they land)";
+        return true;
+    }
+    return false;
+}
 
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
@@ -143,7 +202,8 @@ void run_once(ub::WireClock& clock, const Server& server, const Client& client, 
     wait_for_quiet();
     server.before_run();
     clock.begin_run();
-    ub::Child child = ub::spawn(client.command(server.address), client.is_program);
+    ub::Child child =
+        ub::spawn(client.command(server.address), client.is_program, g_placement.clients);
     clock.set_client(child.pid);
     const ub::Ended ended = ub::await(child, 60s);
     ub::WireRun run = clock.end_run(ended.in_time ? 200ms : 0ms);
@@ -211,7 +271,7 @@ struct Window {
 void show_once(const ub::Command& command, Window& into, bool keep) {
     wait_for_quiet();
     const std::int64_t started = ub::monotonic_ns();
-    ub::Child child = ub::spawn(command, true);
+    ub::Child child = ub::spawn(command, true, g_placement.all);
     const ub::Ended ended = ub::await(child, 30s);
     const std::size_t at = ended.report.find("shown ");
     if (!keep)
@@ -250,6 +310,8 @@ Options parse(int argc, char** argv) {
             options.only_allocations = true;
         else if (std::strcmp(argv[i], "--variant") == 0 && i + 1 < argc)
             options.variants.emplace_back(argv[++i]);
+        else if (std::strcmp(argv[i], "--placement") == 0 && i + 1 < argc)
+            options.placement = argv[++i];
     }
     return options;
 }
@@ -283,6 +345,13 @@ ub::Command program_command(const std::string& binary, const char* address,
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    if (!place(options.placement)) {
+        std::fprintf(stderr,
+                     "upload_bench: cannot place clients and servers as \"%s\" (same, apart "
+                     "or free; apart needs two CPUs)\n",
+                     options.placement.c_str());
+        return 1;
+    }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The allocations are counted on the program's own event loop.
     ChooseEventDispatcher();
@@ -322,12 +391,15 @@ int main(int argc, char** argv) {
     // loopback has a single address.
     (void)!std::system("ip addr add 127.0.0.2/8 dev lo 2>/dev/null");
     ub::Child sim = ub::spawn(
-        {{MOVARAN_BENCH_SIM, "--address", kSimAddress, "--no-resend", "--linger-ms", "20"}, {}});
+        {{MOVARAN_BENCH_SIM, "--address", kSimAddress, "--no-resend", "--linger-ms", "20"}, {}},
+        false, g_placement.servers);
     ub::Child tftpd = ub::spawn(
         {{"/usr/sbin/in.tftpd", "--foreground", "--listen", "--create", "--user", "root",
           "--address", std::string(kTftpdAddress) + ":69", "--secure", tftpd_directory.string()},
-         {}});
-    ub::Child floor_server = ub::spawn({{MOVARAN_BENCH_FLOOR, "serve", kFloorAddress}, {}});
+         {}},
+        false, g_placement.servers);
+    ub::Child floor_server =
+        ub::spawn({{MOVARAN_BENCH_FLOOR, "serve", kFloorAddress}, {}}, false, g_placement.servers);
     const bool sim_up = ub::wait_bound(kSimAddress, 69, 10s);
     const bool tftpd_up = ub::wait_bound(kTftpdAddress, 69, 10s);
     const bool floor_up = ub::wait_bound(kFloorAddress, 69, 10s);
@@ -389,6 +461,7 @@ int main(int argc, char** argv) {
                 "all threads, user + system, per DATA block between ACK %u and ACK %u.\n",
                 static_cast<unsigned>(g_nFirmwareSize), unsigned{ub::kLastBlock}, options.runs,
                 unsigned{ub::kCpuFromAck}, unsigned{ub::kCpuToAck});
+    std::printf("Placement: %s.\n", g_placement.description.c_str());
     std::printf("load average before: %s\n", load_average().c_str());
     std::fflush(stdout);
 

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,7 +19,36 @@
 
 namespace upload_bench {
 
-Child spawn(const Command& command, bool report) {
+namespace {
+
+cpu_set_t cpu_set(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    return set;
+}
+
+} // namespace
+
+std::vector<int> allowed_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus;
+}
+
+bool pin_this_thread(const std::vector<int>& cpus) {
+    const cpu_set_t set = cpu_set(cpus);
+    return !cpus.empty() && ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+Child spawn(const Command& command, bool report, const std::vector<int>& cpus) {
     // Everything the child needs is built before fork: the parent has threads, so the child
     // may only make system calls until exec.
     std::vector<std::string> env_text;
@@ -36,6 +66,7 @@ Child spawn(const Command& command, bool report) {
     for (const std::string& arg : command.argv)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const cpu_set_t placement = cpu_set(cpus);
 
     int pipe_fds[2] = {-1, -1};
     if (report && ::pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -43,6 +74,8 @@ Child spawn(const Command& command, bool report) {
     Child child;
     child.pid = ::fork();
     if (child.pid == 0) {
+        if (!cpus.empty() && ::sched_setaffinity(0, sizeof placement, &placement) != 0)
+            ::_exit(126);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);

@@ -16,12 +16,18 @@ struct Command {
 };
 
 // A started process. With `report`, the child finds the write end of a pipe as descriptor 3
-// (and MOVARAN_BENCH_REPORT_FD=3), and the parent reads it as report_fd.
+// (and MOVARAN_BENCH_REPORT_FD=3), and the parent reads it as report_fd. With `cpus`, the
+// child and whatever it starts run only on those CPUs; it exits with 126 if that is refused.
 struct Child {
     pid_t pid = -1;
     int report_fd = -1;
 };
-Child spawn(const Command& command, bool report = false);
+Child spawn(const Command& command, bool report = false, const std::vector<int>& cpus = {});
+
+// The CPUs this process may run on, in ascending order.
+std::vector<int> allowed_cpus();
+// Keeps the calling thread, and the threads it starts later, on `cpus`.
+bool pin_this_thread(const std::vector<int>& cpus);
 
 struct Ended {
     bool exited_zero = false;
