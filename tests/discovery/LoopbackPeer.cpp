@@ -1,5 +1,6 @@
 #include "LoopbackPeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,8 +41,11 @@ std::vector<Bytes> LoopbackPeer::Received() const {
 }
 
 Bytes ErrorPacket(std::uint16_t code, const std::string& text) {
-    Bytes bytes = {0, 5, static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
+    // Sized once: growing a four-byte vector by insert trips GCC 12's array-bounds analysis.
+    Bytes bytes(4 + text.size() + 1, 0);
+    bytes[1] = 5;
+    bytes[2] = static_cast<std::uint8_t>(code >> 8);
+    bytes[3] = static_cast<std::uint8_t>(code);
+    std::copy(text.begin(), text.end(), bytes.begin() + 4);
     return bytes;
 }
