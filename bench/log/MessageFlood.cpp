@@ -36,8 +36,8 @@ void play_router(const char* address, unsigned rate, double seconds, std::atomic
     socklen_t length = sizeof program;
     char request[600];
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&program),
-                 &length) < 0) {
+        recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&program), &length) <
+            0) {
         std::fprintf(stderr, "log_bench: cannot play the router on %s:69\n", address);
         done = true;
         if (fd >= 0)
@@ -69,8 +69,7 @@ void play_router(const char* address, unsigned rate, double seconds, std::atomic
 
 unsigned count_messages(const std::string& log) {
     unsigned found = 0;
-    for (std::size_t at = log.find(marker); at != std::string::npos;
-         at = log.find(marker, at + 1))
+    for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
         ++found;
     return found;
 }

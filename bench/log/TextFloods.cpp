@@ -55,7 +55,8 @@ long resident_kb() {
     return kb;
 }
 
-text_figures flood_text(std::size_t total, std::size_t line_length, double time_limit_s) {
+text_figures flood_text(std::size_t total, std::size_t line_length, double time_limit_s,
+                        unsigned events_every) {
     const std::string text = make_text(total, line_length);
     text_figures figures;
     CFirmwareDlg dlg;
@@ -67,20 +68,22 @@ text_figures flood_text(std::size_t total, std::size_t line_length, double time_
         clock_type::time_point last_start = start;
         std::string piece;
         std::size_t at = 0;
+        unsigned pieces = 0;
         while (at < total && seconds_since(start) < time_limit_s) {
             if (at < last_tenth && at + piece_size >= last_tenth)
                 last_start = clock_type::now();
             piece.assign(text, at, piece_size);
             dlg.AppendText(piece.c_str());
             at += piece.size();
-            QCoreApplication::processEvents();
+            if (++pieces % events_every == 0)
+                QCoreApplication::processEvents();
         }
         figures.bytes = at;
         figures.seconds = seconds_since(start);
         if (at == total)
-            figures.last_mb_per_s = (total - last_tenth) / 1e6 /
-                                    std::chrono::duration<double>(clock_type::now() - last_start)
-                                        .count();
+            figures.last_mb_per_s =
+                (total - last_tenth) / 1e6 /
+                std::chrono::duration<double>(clock_type::now() - last_start).count();
         figures.rss_after_kb = resident_kb();
         CString shown;
         dlg.GetDlgItem(IDC_LOG)->GetWindowText(shown);
