@@ -24,24 +24,30 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr const char* marker = "router message ";
 
-// Sends from address's port 69, where the write request arrives, to whoever sent it.
-void play_router(const char* address, unsigned rate, double seconds, std::atomic<unsigned>& sent,
-                 std::atomic<bool>& done) {
+// Port 69 of address, bound before the window sends its write request there.
+int bind_router(const char* address) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(69);
     inet_pton(AF_INET, address, &at.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+        return fd;
+    std::fprintf(stderr, "log_bench: cannot play the router on %s:69\n", address);
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Sends to whoever sent the write request.
+void play_router(int fd, unsigned rate, double seconds, std::atomic<unsigned>& sent,
+                 std::atomic<bool>& done) {
     sockaddr_in program{};
     socklen_t length = sizeof program;
     char request[600];
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&program), &length) <
-            0) {
-        std::fprintf(stderr, "log_bench: cannot play the router on %s:69\n", address);
+    if (recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&program), &length) <
+        0) {
         done = true;
-        if (fd >= 0)
-            close(fd);
         return;
     }
     const clock_type::time_point start = clock_type::now();
@@ -63,7 +69,6 @@ void play_router(const char* address, unsigned rate, double seconds, std::atomic
         sent = count;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    close(fd);
     done = true;
 }
 
@@ -80,7 +85,10 @@ message_figures flood_messages(const char* address, unsigned rate, double second
     message_figures figures;
     std::atomic<unsigned> sent{0};
     std::atomic<bool> done{false};
-    std::thread router(play_router, address, rate, seconds, std::ref(sent), std::ref(done));
+    const int router_fd = bind_router(address);
+    if (router_fd < 0)
+        return figures;
+    std::thread router(play_router, router_fd, rate, seconds, std::ref(sent), std::ref(done));
 
     CFirmwareDlg dlg;
     const clock_type::time_point start = clock_type::now();
@@ -111,6 +119,7 @@ message_figures flood_messages(const char* address, unsigned rate, double second
     });
     dlg.DoModal();
     router.join();
+    close(router_fd);
     figures.sent = sent;
     figures.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     return figures;

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--messages-s") == 0)
             messages_s = value;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 
