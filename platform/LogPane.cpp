@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,6 +196,7 @@ void LogPane::replaceSelection(const char* text) {
 void LogPane::append(std::string_view text) {
     if (text.empty())
         return;
+    holdPainting();
     // The unfinished sequence at the old end, if any, is shown again with the text.
     const std::size_t from = m_text.size() - m_nUnfinishedBytes;
     m_text.append(text);
@@ -246,6 +248,19 @@ void LogPane::dropOldest(bool bShown) {
         if (bShown)
             showWholeText();
     }
+}
+
+void LogPane::holdPainting() {
+    // A flood comes as one append per event: painting each would cost more than appending.
+    // Painting waits a little instead, and then shows everything appended meanwhile.
+    if (m_bPaintingHeld)
+        return;
+    m_bPaintingHeld = true;
+    viewport()->setUpdatesEnabled(false);
+    QTimer::singleShot(kPaintIntervalMs, this, [this] {
+        m_bPaintingHeld = false;
+        viewport()->setUpdatesEnabled(true);
+    });
 }
 
 QMimeData* LogPane::createMimeDataFromSelection() const {

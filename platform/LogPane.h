@@ -8,7 +8,8 @@
 // holds at most kCapacity bytes: past that its oldest lines go, down to three quarters of it,
 // and one marker line at the top says how many bytes have gone since the text was last set.
 // A line longer than kRowBytes goes on in further rows, so that no append has to lay out more
-// than that; its rows are copied as the one line they are.
+// than that; its rows are copied as the one line they are. While text keeps coming, the pane
+// paints at most every kPaintIntervalMs.
 #include "platform/WindowControl.h"
 
 #include <QPlainTextEdit>
@@ -35,11 +36,14 @@ private:
     void append(std::string_view text);
     // bShown: the document shows m_text, and is brought along.
     void dropOldest(bool bShown);
+    void holdPainting();
     void showWholeText();
     // Shows m_text from byte from on, at the end of the document; column: where that byte
     // stands in its row.
     void showFrom(std::size_t from, std::size_t column);
 
+    static constexpr int kPaintIntervalMs = 20;
+    bool m_bPaintingHeld = false;
     std::string m_text;
     // What EM_REPLACESEL replaces, in bytes of m_text.
     std::size_t m_nSelStart = 0;
