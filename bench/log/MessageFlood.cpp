@@ -96,14 +96,16 @@ message_figures flood_messages(const char* address, unsigned rate, double second
     clock_type::time_point last_change = start;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        CString log;
-        dlg.GetDlgItem(IDC_LOG)->GetWindowText(log);
-        if (log.size() != last_length) {
-            last_length = log.size();
+        const auto length =
+            static_cast<std::size_t>(dlg.GetDlgItem(IDC_LOG)->GetWindowTextLength());
+        if (length != last_length) {
+            last_length = length;
             last_change = clock_type::now();
         }
         // Done once the router has stopped and the window has had a second of quiet.
         if (done && clock_type::now() - last_change > std::chrono::seconds(1)) {
+            CString log;
+            dlg.GetDlgItem(IDC_LOG)->GetWindowText(log);
             figures.delivered = count_messages(log);
             dlg.EndDialog(IDOK);
         }
