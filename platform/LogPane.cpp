@@ -148,9 +148,9 @@ void LogPane::showFrom(std::size_t from, std::size_t column) {
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (m_nUnfinishedChars > 0)
-        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, m_nUnfinishedChars);
-    const int at = cursor.selectionStart();
+    // By position, not by cursor movement, which goes by what the eye sees as one character.
+    const int at = cursor.position() - m_nUnfinishedChars;
+    cursor.setPosition(at, QTextCursor::KeepAnchor);
     cursor.insertText(settled.text + pending.text);
     cursor.endEditBlock();
 

@@ -77,6 +77,8 @@ const std::vector<SplitCase>& SplitCases() {
         {"StrayAndInvalidBytes", "\x80\xbf\xc0\xaf\xed\xa0\x80\xf5\x80\xff\xfe ok"},
         {"ByteOrderMark", "\xef\xbb\xbfstart\xef\xbb\xbf"},
         {"ParagraphSeparator", "one\xe2\x80\xa9two"},
+        {"RightToLeft", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\xe2\x82\xac\xd7\xa9"},
+        {"CombiningMark", "e\xcc\x81\xcc\x81x"},
     };
     return cases;
 }
