@@ -251,15 +251,16 @@ void LogPane::dropOldest(bool bShown) {
 }
 
 void LogPane::holdPainting() {
-    // A flood comes as one append per event: painting each would cost more than appending.
+    // A flood comes as one append per event: painting each (the scroll bars too) would cost
+    // more than appending.
     // Painting waits a little instead, and then shows everything appended meanwhile.
     if (m_bPaintingHeld)
         return;
     m_bPaintingHeld = true;
-    viewport()->setUpdatesEnabled(false);
+    setUpdatesEnabled(false);
     QTimer::singleShot(kPaintIntervalMs, this, [this] {
         m_bPaintingHeld = false;
-        viewport()->setUpdatesEnabled(true);
+        setUpdatesEnabled(true);
     });
 }
 
