@@ -121,6 +121,15 @@ void CTftpUploadSocket::OnReceive(int /*nErrorCode*/) {
 }
 
 void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in& sender) {
+    // The value cut off at the buffer's end would read as a different number ("512" as "51").
+    if (oack.IsTruncated()) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "Refused the router's options: its OACK is longer than %d bytes.",
+                      TFTP_RECEIVE_BUFFER_SIZE);
+        Refuse(line, sender);
+        return;
+    }
     if (!AcceptOptions(ReadOptions(oack), sender))
         return;
     // SendBlock restarts the timer in place.
@@ -152,10 +161,14 @@ BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockadd
 
 void CTftpUploadSocket::RefuseOption(const char* name, int value, const char* allowed,
                                      const sockaddr_in& sender) {
-    m_timer.Stop();
     char line[96];
     std::snprintf(line, sizeof line, "Refused the router's option %s %d (allowed: %s).", name,
                   value, allowed);
+    Refuse(line, sender);
+}
+
+void CTftpUploadSocket::Refuse(const char (&line)[96], const sockaddr_in& sender) {
+    m_timer.Stop();
     m_pOwner->AppendLine(line);
     Report(EUploadReport::OptionRefused);
 

@@ -48,6 +48,8 @@ private:
     void OnError(const CTftpDatagram& error);
     BOOL AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender);
     void RefuseOption(const char* name, int value, const char* allowed, const sockaddr_in& sender);
+    // ERROR 8 with the line to the sender, the line in the log, the controls back.
+    void Refuse(const char (&line)[96], const sockaddr_in& sender);
     void Report(EUploadReport report);
     void NoteAcknowledged(WORD block);
 

@@ -48,6 +48,12 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
     const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return failWithErrno(), FALSE;
+    if (nSocketType == SOCK_DGRAM) {
+        // Room for a burst that arrives while the UI thread is busy; the system caps the size
+        // at what it allows, and a smaller buffer only means earlier loss.
+        const int receiveBuffer = kDatagramReceiveBuffer;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         failWithErrno();
         ::close(fd);

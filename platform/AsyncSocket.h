@@ -21,6 +21,9 @@
 
 class CAsyncSocket : private ISocketEvents {
 public:
+    // The receive buffer that a datagram socket asks for when it is created.
+    static constexpr int kDatagramReceiveBuffer = 4 << 20;
+
     CAsyncSocket();
     virtual ~CAsyncSocket();
     CAsyncSocket(const CAsyncSocket&) = delete;

@@ -42,8 +42,10 @@ inline constexpr UINT WM_USER = 0x0400;
 inline constexpr WORD BN_CLICKED = 0;
 inline constexpr UINT ID_HELP = 0xE146;
 
-// Multi-line edit.
+// Multi-line edit. Positions count bytes of the window text.
+inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr UINT EM_LINESCROLL = 0x00B6;
+inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
 
 // IPv4 address control.

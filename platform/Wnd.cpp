@@ -164,6 +164,8 @@ void CWnd::GetWindowText(CString& rString) const {
 }
 
 int CWnd::GetWindowTextLength() const {
+    if (auto* control = dynamic_cast<WindowControl*>(WidgetFromHandle(m_hWnd)))
+        return static_cast<int>(control->windowTextLength());
     CString text;
     GetWindowText(text);
     return text.GetLength();

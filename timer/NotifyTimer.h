@@ -5,7 +5,8 @@
 
 #include <forward_list>
 
-class CNotifyTimer : public CTimer {
+// Final: nothing derives from it, so destroying one as what it is needs no virtual destructor.
+class CNotifyTimer final : public CTimer {
 public:
     CNotifyTimer() = default;
     ~CNotifyTimer();

@@ -100,18 +100,25 @@ void CFirmwareDlg::ClearLog() {
 }
 
 void CFirmwareDlg::AppendText(LPCTSTR lpszText) {
-    UpdateData(TRUE);
-    m_strLog += lpszText ? lpszText : "";
-    UpdateData(FALSE);
+    AppendToLog(lpszText ? lpszText : "");
     ScrollLogToEnd();
 }
 
 void CFirmwareDlg::AppendLine(LPCTSTR lpszText) {
-    UpdateData(TRUE);
-    m_strLog += lpszText ? lpszText : "";
-    m_strLog += "\r\n";
-    UpdateData(FALSE);
+    CString strLine = lpszText ? lpszText : "";
+    strLine += "\r\n";
+    AppendToLog(strLine);
     ScrollLogToEnd();
+}
+
+// The pane keeps the log; m_strLog takes it at Exit. Copying the whole log out of the pane and
+// back at every append would make a talkative router slow the window to a halt.
+void CFirmwareDlg::AppendToLog(LPCTSTR lpszText) {
+    if (CWnd* pLog = GetDlgItem(IDC_LOG)) {
+        const int nEnd = pLog->GetWindowTextLength();
+        pLog->SendMessage(EM_SETSEL, nEnd, nEnd);
+        pLog->SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(lpszText));
+    }
 }
 
 void CFirmwareDlg::ScrollLogToEnd() {

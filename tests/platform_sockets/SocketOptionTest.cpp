@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,3 +74,47 @@ TEST(SocketOptions, FailOnAClosedSocket) {
 }
 
 } // namespace
+
+namespace {
+
+int ReceiveBufferOf(int fd) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    return getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : -1;
+}
+
+// What the system grants a request for bytes: it doubles the figure for its own bookkeeping
+// and caps it at net.core.rmem_max.
+int GrantedFor(int bytes) {
+    long max = 0;
+    if (std::FILE* file = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(file, "%ld", &max) != 1)
+            max = 0;
+        std::fclose(file);
+    }
+    return static_cast<int>(2 * std::min<long>(bytes, max));
+}
+
+} // namespace
+
+// A burst of router messages that arrives while the window appends to its log must wait in
+// the kernel, not be dropped for want of room.
+TEST(ReceiveBuffer, DatagramSocketsAskForRoomForABurstAndStreamsKeepTheirs) {
+    CAsyncSocket datagrams;
+    ASSERT_TRUE(datagrams.Create(0, SOCK_DGRAM, kAllEvents, nullptr));
+    const int plain = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(plain, 0);
+    const int systemDefault = ReceiveBufferOf(plain);
+    close(plain);
+
+    EXPECT_EQ(ReceiveBufferOf(datagrams), GrantedFor(CAsyncSocket::kDatagramReceiveBuffer));
+    EXPECT_GE(ReceiveBufferOf(datagrams), systemDefault);
+    EXPECT_GE(CAsyncSocket::kDatagramReceiveBuffer, 1 << 20);
+
+    CAsyncSocket stream;
+    ASSERT_TRUE(stream.Create(0, SOCK_STREAM, kAllEvents, nullptr));
+    const int plainStream = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(plainStream, 0);
+    EXPECT_EQ(ReceiveBufferOf(stream), ReceiveBufferOf(plainStream));
+    close(plainStream);
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 using namespace movaran::test;
 using namespace upload_test;
@@ -259,5 +261,74 @@ TEST(UploadScripted, DatagramsBeforeTheFirstWriteRequestAreDropped) {
         EXPECT_TRUE(NextData(router.transfer, 1, image, 4096));
     });
 }
+
+} // namespace
+
+namespace {
+
+// An OACK whose options end at its last byte, padded by an option of no meaning in front so
+// that the whole datagram is `length` bytes; its "blksize" value stands last.
+Bytes PaddedOack(std::size_t length, const char* blockSize) {
+    const std::size_t tail = 2 + 4 + 8 + std::strlen(blockSize) + 1; // opcode, "pad", blksize
+    const std::string padding(length - tail - 1, 'p');
+    return Oack({{"pad", padding.c_str()}, {"blksize", blockSize}});
+}
+
+struct LongOackCase {
+    const char* name;
+    const char* address;
+    std::size_t length;
+    bool refused;
+};
+
+void PrintTo(const LongOackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UploadLongOack : public testing::TestWithParam<LongOackCase> {};
+
+TEST_P(UploadLongOack, OneCutOffAtTheReceiveBufferIsRefusedAndNothingIsWritten) {
+    const LongOackCase& c = GetParam();
+    UseTestImage(kImageSize);
+    Router router(c.address);
+    ASSERT_TRUE(router.Bound());
+
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        BeginUpload(dlg, window, router.address);
+        ASSERT_TRUE(router.TakeWriteRequest());
+        const Bytes oack = PaddedOack(c.length, "512");
+        ASSERT_EQ(oack.size(), c.length);
+        router.transfer.SendTo(oack, router.program);
+
+        Datagram answer;
+        ASSERT_TRUE(router.transfer.Receive(answer, 5000));
+        if (!c.refused) {
+            EXPECT_EQ(Field16(answer.bytes, 0), 3);
+            EXPECT_EQ(answer.bytes.size(), 4u + 512u) << "block 1 with the block size offered";
+            EXPECT_EQ(StatesOf(window), kBusy);
+            return;
+        }
+        // Read in full, "512" would have been "51": no block may go out with either.
+        const std::string line =
+            "Refused the router's options: its OACK is longer than 1024 bytes.";
+        EXPECT_EQ(Field16(answer.bytes, 0), 5);
+        EXPECT_EQ(Field16(answer.bytes, 2), 8) << "option negotiation refused";
+        EXPECT_EQ(std::string(answer.bytes.begin() + 4, answer.bytes.end()),
+                  line + std::string(1, '\0'));
+        ASSERT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }));
+        EXPECT_EQ(Log(window), line + "\r\n");
+        EXPECT_EQ(dlg.m_uploadSocket.m_timer.m_nTimerId, 0u);
+        EXPECT_TRUE(router.transfer.Quiet(300)) << "something went out after the refusal";
+        EXPECT_TRUE(router.server.Quiet(0));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, UploadLongOack,
+    testing::Values(LongOackCase{"FillsTheBufferExactly", "127.0.3.60", 1024, false},
+                    LongOackCase{"CutOffInItsLastValue", "127.0.3.61", 1026, true},
+                    LongOackCase{"CutOffFarBeyond", "127.0.3.62", 1500, true}),
+    [](const testing::TestParamInfo<LongOackCase>& info) { return info.param.name; });
 
 } // namespace
