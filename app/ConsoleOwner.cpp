@@ -1,10 +1,10 @@
 #include "app/ConsoleOwner.h"
 
 #include "app/FirmwareIdentity.h"
-#include "app/FirmwareImage.h"
 #include "app/TerminalText.h"
 #include "platform/TickCount.h"
 #include "platform/WinApp.h"
+#include "ui/StatusText.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -12,47 +12,22 @@
 #include <cstdio>
 #include <fstream>
 
-namespace {
+    namespace {
 
-// The next step runs as soon as the handler that asked for it has returned.
-constexpr int NEXT_STEP_MS = 1;
+    // The next step runs as soon as the handler that asked for it has returned.
+    constexpr int NEXT_STEP_MS = 1;
 
-// A user ID and a password, and once more each: a router may start a login over once.
-constexpr int MAX_GIVEN_ANSWERS = 4;
+    // A user ID and a password, and once more each: a router may start a login over once.
+    constexpr int MAX_GIVEN_ANSWERS = 4;
 
-// Exit statuses.
-constexpr int EXIT_ALL_FINISHED = 0;
-constexpr int EXIT_SOME_FAILED = 1;
+    // Exit statuses.
+    constexpr int EXIT_ALL_FINISHED = 0;
+    constexpr int EXIT_SOME_FAILED = 1;
 
-std::string DottedAddress(DWORD dwHostOrder) {
-    in_addr address{};
-    address.s_addr = htonl(dwHostOrder);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-std::string ConnectFailure(int nCode) {
-    const char* what = "the connection failed";
-    switch (nCode) {
-    case WSAETIMEDOUT:
-        what = "no answer";
-        break;
-    case WSAECONNREFUSED:
-        what = "refused";
-        break;
-    case WSAEHOSTUNREACH:
-        what = "no route to the host";
-        break;
-    case WSAENETUNREACH:
-        what = "no route to the network";
-        break;
-    default:
-        break;
+    std::string ConnectFailure(int nCode) {
+        return "cannot connect to the login service: " + SocketErrorWords(nCode) + " (" +
+               std::to_string(nCode) + ")";
     }
-    return "cannot connect to the login service on port 23: " + std::string(what) + " (" +
-           std::to_string(nCode) + ")";
-}
 
 } // namespace
 
@@ -183,14 +158,11 @@ void CConsoleOwner::FinishSearch() {
 void CConsoleOwner::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
     if (timer == &m_stallTimer) {
         CRouterResult& result = m_results.back();
-        // Progress reports are thinned out; the outstanding block says how far it got.
-        if (m_pUploadSocket && m_pUploadSocket->m_nLastBlock > 0) {
-            const unsigned long long blocks = m_pUploadSocket->m_nLastBlock - 1U;
-            const unsigned long long bytes =
-                blocks * static_cast<unsigned long long>(m_pUploadSocket->m_nBlockSize);
-            result.m_nBlocks = static_cast<unsigned>(blocks);
-            result.m_nBytes =
-                static_cast<unsigned long>(bytes < g_nFirmwareSize ? bytes : g_nFirmwareSize);
+        // Progress reports are thinned out; the socket says how far it got.
+        if (m_pUploadSocket) {
+            const CUploadProgress progress = m_pUploadSocket->GetProgress();
+            result.m_nBlocks = progress.nBlocksAcked;
+            result.m_nBytes = progress.dwBytesAcked;
         }
         EndRouter(false, "no acknowledgement for " +
                              std::to_string(m_commandLine.m_nStallTimeoutS) + " s (" +

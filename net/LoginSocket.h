@@ -6,8 +6,6 @@
 #include "platform/Socket.h"
 #include "timer/NotifyTimer.h"
 
-class ISocketOwner;
-
 // The router's command prompt.
 extern CString g_strPrompt;
 

@@ -134,7 +134,7 @@ void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in
         return;
     // SendBlock restarts the timer in place.
     m_peer.sin_port = sender.sin_port;
-    NoteAcknowledged(0);
+    m_progress.nBlocksAcked = 0;
     Report(EUploadReport::Accepted);
     PrepareBlock(1);
     SendBlock(1);
@@ -186,7 +186,7 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     if (block != m_nLastBlock)
         return;
     m_peer.sin_port = sender.sin_port;
-    NoteAcknowledged(block);
+    m_progress.nBlocksAcked = block;
     // SendBlock restarts the running timer in place, which costs far less than a stop and a
     // fresh start on every block.
     if (block < static_cast<WORD>(GetBlockCount())) {
@@ -207,17 +207,20 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     m_pOwner->RestoreControls();
 }
 
-void CTftpUploadSocket::NoteAcknowledged(WORD block) {
-    const unsigned long long bytes = static_cast<unsigned long long>(block) * m_nBlockSize;
-    m_progress.nBlocksAcked = block;
-    m_progress.nBlockCount = GetBlockCount();
-    m_progress.nBlockSize = static_cast<UINT>(m_nBlockSize);
-    m_progress.dwBytesAcked = bytes < g_nFirmwareSize ? static_cast<DWORD>(bytes) : g_nFirmwareSize;
+CUploadProgress CTftpUploadSocket::GetProgress() const {
+    CUploadProgress progress = m_progress;
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(progress.nBlocksAcked) * m_nBlockSize;
+    progress.nBlockCount = GetBlockCount();
+    progress.nBlockSize = static_cast<UINT>(m_nBlockSize);
+    progress.dwBytesAcked = bytes < g_nFirmwareSize ? static_cast<DWORD>(bytes) : g_nFirmwareSize;
+    progress.nElapsedMs = GetTickCount64() - m_nStartTick;
+    return progress;
 }
 
+// Derived figures are worked out here, not per block.
 void CTftpUploadSocket::Report(EUploadReport report) {
-    m_progress.nElapsedMs = GetTickCount64() - m_nStartTick;
-    m_pOwner->ReportUpload(report, m_progress);
+    m_pOwner->ReportUpload(report, GetProgress());
 }
 
 void CTftpUploadSocket::OnError(const CTftpDatagram& error) {

@@ -6,7 +6,6 @@
 #include "platform/AsyncSocket.h"
 #include "timer/NotifyTimer.h"
 
-class ISocketOwner;
 class CTftpDatagram;
 struct CTftpOptions;
 
@@ -23,6 +22,8 @@ public:
     void PrepareBlock(UINT nBlock);
     void SendBlock(UINT nBlock);
     UINT GetBlockCount() const;
+    // How far the transfer has got, at any moment.
+    CUploadProgress GetProgress() const;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
 
@@ -51,9 +52,8 @@ private:
     // ERROR 8 with the line to the sender, the line in the log, the controls back.
     void Refuse(const char (&line)[96], const sockaddr_in& sender);
     void Report(EUploadReport report);
-    void NoteAcknowledged(WORD block);
 
-    // What the owner is told.
+    // What the owner is told that no other member holds.
     CUploadProgress m_progress;
     ULONGLONG m_nStartTick = 0;
     ULONGLONG m_nLastReportTick = 0;

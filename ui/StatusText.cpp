@@ -10,15 +10,6 @@ namespace {
 
 constexpr std::size_t kShownHashDigits = 12;
 
-CString Dotted(DWORD dwAddress) {
-    CString text;
-    text.Format("%u.%u.%u.%u", static_cast<unsigned>(dwAddress >> 24),
-                static_cast<unsigned>((dwAddress >> 16) & 0xFF),
-                static_cast<unsigned>((dwAddress >> 8) & 0xFF),
-                static_cast<unsigned>(dwAddress & 0xFF));
-    return text;
-}
-
 CStatusMessage Warning(const CString& text) {
     return {text, TRUE};
 }
@@ -61,7 +52,7 @@ CString RouterErrorWords(WORD wCode) {
 
 CString BlocksWords(const CUploadProgress& progress) {
     CString text;
-    text.Format("Uploading to %s: block %u of %u", Dotted(progress.dwAddress).c_str(),
+    text.Format("Uploading to %s: block %u of %u", DottedAddress(progress.dwAddress).c_str(),
                 progress.nBlocksAcked, progress.nBlockCount);
     if (progress.nResends > 0)
         text += ", resent " + TimesWords(progress.nResends);
@@ -69,6 +60,15 @@ CString BlocksWords(const CUploadProgress& progress) {
 }
 
 } // namespace
+
+CString DottedAddress(DWORD dwAddress) {
+    CString text;
+    text.Format("%u.%u.%u.%u", static_cast<unsigned>(dwAddress >> 24),
+                static_cast<unsigned>((dwAddress >> 16) & 0xFF),
+                static_cast<unsigned>((dwAddress >> 8) & 0xFF),
+                static_cast<unsigned>(dwAddress & 0xFF));
+    return text;
+}
 
 CString GroupedNumber(ULONGLONG nValue) {
     CString digits;
@@ -139,11 +139,11 @@ CStatusMessage SearchingStatus() {
 CStatusMessage SearchEndStatus(DWORD dwFound) {
     if (dwFound == 0)
         return Warning("No router answered the search.");
-    return Info("Router found at " + Dotted(dwFound) + ".");
+    return Info("Router found at " + DottedAddress(dwFound) + ".");
 }
 
 CStatusMessage ConnectingStatus(DWORD dwAddress) {
-    return Info("Connecting to " + Dotted(dwAddress) + "...");
+    return Info("Connecting to " + DottedAddress(dwAddress) + "...");
 }
 
 CStatusMessage OperatorStatus(LPCTSTR lpszLabel) {
@@ -151,7 +151,7 @@ CStatusMessage OperatorStatus(LPCTSTR lpszLabel) {
 }
 
 CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress) {
-    const CString address = Dotted(dwAddress);
+    const CString address = DottedAddress(dwAddress);
     switch (report) {
     case ELoginReport::Connected:
         return Info("Logging in to " + address + "...");
@@ -172,11 +172,11 @@ CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress) {
 }
 
 CStatusMessage WriteRequestStatus(DWORD dwAddress) {
-    return Info("Logged in. Waiting for " + Dotted(dwAddress) + " to accept the image...");
+    return Info("Logged in. Waiting for " + DottedAddress(dwAddress) + " to accept the image...");
 }
 
 CStatusMessage UploadStatus(EUploadReport report, const CUploadProgress& progress) {
-    const CString address = Dotted(progress.dwAddress);
+    const CString address = DottedAddress(progress.dwAddress);
     CString text;
     switch (report) {
     case EUploadReport::Accepted:

@@ -25,7 +25,8 @@ CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress);
 CStatusMessage WriteRequestStatus(DWORD dwAddress);
 CStatusMessage UploadStatus(EUploadReport report, const CUploadProgress& progress);
 
-// Helpers the texts are made of, open for tests.
+// Helpers the texts are made of, open for tests and for the command line's words.
+CString DottedAddress(DWORD dwAddress);
 CString GroupedNumber(ULONGLONG nValue);
 CString SocketErrorWords(int nCode);
 CString DurationWords(ULONGLONG nMilliseconds);

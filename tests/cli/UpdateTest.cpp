@@ -203,7 +203,7 @@ const OutcomeCase kOutcomes[] = {
     {"NothingListens",
      {{"127.0.14.19",
        {"@absent"},
-       "cannot connect to the login service on port 23: refused (10061)"}},
+       "cannot connect to the login service: refused, nothing listens on port 23 (10061)"}},
      {"--user", "admin", kPasswordFile, kAdminFile},
      {},
      1,
