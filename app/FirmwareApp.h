@@ -1,7 +1,7 @@
 #pragma once
 // The application: starts the socket layer, finds the firmware image and runs the main window,
 // or, given a command line, runs its command on the terminal without a window.
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "platform/AfxWin.h"
 
 class CFirmwareApp : public CWinApp {
@@ -15,8 +15,6 @@ public:
 
 private:
     BOOL LoadFirmwareImage();
-    // Runs the command and sets the exit status; always FALSE, as the window's run is.
-    BOOL RunCommandLine();
 
     CCommandLine m_commandLine;
 };

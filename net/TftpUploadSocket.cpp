@@ -1,6 +1,6 @@
 #include "net/TftpUploadSocket.h"
 
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "net/TftpDatagram.h"
 #include "net/TftpErrorText.h"
 #include "net/TftpOptions.h"

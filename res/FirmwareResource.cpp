@@ -1,7 +1,7 @@
 // The firmware image, type "FIRMWARE", identifier 129. Its bytes stay where the assembler put
 // them, in the program's read-only data; nothing copies them.
 #include "platform/Resources.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 #include <cstdint>
 

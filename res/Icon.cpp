@@ -1,6 +1,6 @@
 // Icon 128, the router glyph, in its two sizes.
 #include "platform/Icons.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 namespace {
 

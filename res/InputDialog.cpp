@@ -1,7 +1,7 @@
 // Template of the input prompt.
 #include "platform/DialogTemplate.h"
 #include "platform/Resources.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 // The string table.
 #include "platform/StringTable.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's icon, name and version.
 #include "platform/AfxWin.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 class CAboutDlg : public CDialog {
 public:

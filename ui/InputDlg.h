@@ -1,7 +1,7 @@
 #pragma once
 // Asks the operator for one line of text under a label chosen by the caller.
 #include "platform/AfxWin.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 class CInputDlg : public CDialog {
 public:

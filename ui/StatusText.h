@@ -1,9 +1,10 @@
 #pragma once
 // What the status line under the log says at each step of a search or an update: short,
 // plain words, never a copy of the log. Addresses are in host byte order.
-#include "app/FirmwareIdentity.h"
+#include "net/ReportWords.h"
 #include "net/SocketOwner.h"
 #include "platform/CString.h"
+#include "res/FirmwareIdentity.h"
 
 struct CStatusMessage {
     CString strText;
@@ -24,9 +25,3 @@ CStatusMessage LoginStatus(ELoginReport report, int nCode, DWORD dwAddress);
 
 CStatusMessage WriteRequestStatus(DWORD dwAddress);
 CStatusMessage UploadStatus(EUploadReport report, const CUploadProgress& progress);
-
-// Helpers the texts are made of, open for tests and for the command line's words.
-CString DottedAddress(DWORD dwAddress);
-CString GroupedNumber(ULONGLONG nValue);
-CString SocketErrorWords(int nCode);
-CString DurationWords(ULONGLONG nMilliseconds);

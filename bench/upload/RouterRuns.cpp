@@ -1,16 +1,14 @@
 #include "RouterRuns.h"
 
+#include "tests/support/SimulatedRouter.h"
+
 #include <arpa/inet.h>
 
 #include <chrono>
 #include <thread>
 
 qrv508sim::SimConfig BenchRouter(const char* address) {
-    qrv508sim::SimConfig config;
-    config.address = address;
-    config.resend = false;
-    config.linger = qrv508sim::Millis(20);
-    return config;
+    return SimulatedRouterAt(address, qrv508sim::Millis(20));
 }
 
 std::int64_t AwaitTransfer(const qrv508sim::Simulator& router, std::uint32_t count) {

@@ -7,7 +7,7 @@
 #include "processes.h"
 #include "wire_clock.h"
 
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "platform/EventDispatcher.h"
 #include "tests/support/EmbeddedImage.h"
 

@@ -1,8 +1,8 @@
 // What the program says about itself, and about arguments it cannot take, with no display.
 #include "ProgramRun.h"
 
-#include "app/FirmwareIdentity.h"
-#include "app/FirmwareImage.h"
+#include "res/FirmwareIdentity.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // namespace, and the test refuses to run in the machine's own.
 #include "ProgramRun.h"
 
-#include "tests/discovery/OwnNetwork.h"
-#include "tests/discovery/PeerHost.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/PeerHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // to a pipe or a file goes out unchanged, as the log holds it.
 #include "ProgramRun.h"
 
-#include "app/TerminalText.h"
-#include "tests/login/ScriptedRouter.h"
+#include "cli/TerminalText.h"
+#include "tests/support/ScriptedRouter.h"
 
 #include <nlohmann/json.hpp>
 

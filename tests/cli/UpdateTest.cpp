@@ -2,12 +2,13 @@
 // own, the program with no display and no terminal.
 #include "ProgramRun.h"
 
-#include "app/FirmwareIdentity.h"
-#include "app/FirmwareImage.h"
-#include "tests/login/LoginWindow.h"
-#include "tests/login/Operator.h"
-#include "tests/login/ScriptedRouter.h"
+#include "res/FirmwareIdentity.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
+#include "tests/support/LoginWindow.h"
+#include "tests/support/Operator.h"
+#include "tests/support/RouterLoginText.h"
+#include "tests/support/ScriptedRouter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -135,8 +136,6 @@ std::ostream& operator<<(std::ostream& out, const OutcomeCase& c) {
 
 const std::string kPasswordFile = "--password-file";
 const std::string kLoginStarted14 = "Connecting ...\r\nLogin ...\r\n";
-const std::string kBanner = "\r\nQRV508 firmware loader\r\n\r\nUSER_ID: ";
-const std::string kPasswordPrompt = "\r\nPassword: ";
 const std::string kNoTerminalForUser =
     "the router asked \"User ID :\", and there is no terminal to ask on (give --user)";
 const std::string kNoTerminalForPassword = "the router asked \"Password :\", and there is no "

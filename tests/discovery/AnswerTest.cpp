@@ -1,7 +1,7 @@
 // How an open search takes each kind of answer, and that nothing is taken while none is open.
 // The answers come from peers of the test's own on loopback, straight to the search's port.
 #include "LoopbackPeer.h"
-#include "OwnNetwork.h"
+#include "tests/support/OwnNetwork.h"
 #include "SearchWindow.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // What a search puts on the wire: the probe to every a.b.c.255, then to every a.b.255.255,
 // in the order of the host's addresses.
-#include "OwnNetwork.h"
+#include "tests/support/OwnNetwork.h"
 #include "SearchWindow.h"
 #include "WireCapture.h"
 

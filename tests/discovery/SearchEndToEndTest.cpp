@@ -1,8 +1,8 @@
 // Search over a network: the window on this side of two veth links, qrv508-sim on the far
 // side of each, reachable only by broadcast. This side holds 192.168.1.5/24 and 10.0.0.7/24,
 // the hosts 192.168.1.1 and 10.0.0.1.
-#include "OwnNetwork.h"
-#include "PeerHost.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/PeerHost.h"
 #include "SearchWindow.h"
 #include "WireCapture.h"
 

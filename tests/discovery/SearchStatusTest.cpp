@@ -1,7 +1,7 @@
 // The status line through a search over a veth link to the simulated router: searching, then
 // the router found or nobody answering. The log stays what the search writes.
-#include "OwnNetwork.h"
-#include "PeerHost.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/PeerHost.h"
 #include "SearchWindow.h"
 
 #include "tests/support/StatusTrace.h"

@@ -1,10 +1,10 @@
 // Search, then Update, against one simulated router across a veth link: the address the
 // search found is the one the login and the upload use, and the image arrives whole.
-#include "OwnNetwork.h"
-#include "PeerHost.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/PeerHost.h"
 #include "SearchWindow.h"
 
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the search tests see it: its log, its address field, its controls and
 // the discovery socket's queue.
-#include "tests/shell/MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 #include "tests/support/DialogDriver.h"
 #include "ui/FirmwareDlg.h"
 

@@ -1,5 +1,5 @@
 // Connections that cannot be made: the reason in the log and the controls back.
-#include "LoginWindow.h"
+#include "tests/support/LoginWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The login timer with its real periods. Every test has a process of its own, so the waits
 // overlap when ctest runs them side by side.
-#include "LoginWindow.h"
-#include "Operator.h"
-#include "ScriptedRouter.h"
+#include "tests/support/LoginWindow.h"
+#include "tests/support/Operator.h"
+#include "tests/support/ScriptedRouter.h"
 
 #include <gtest/gtest.h>
 

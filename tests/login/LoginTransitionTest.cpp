@@ -1,8 +1,8 @@
 // The login against routers that say exactly what each case needs, one case per process so
 // that the cases that end by their timer run side by side.
-#include "LoginWindow.h"
-#include "Operator.h"
-#include "ScriptedRouter.h"
+#include "tests/support/LoginWindow.h"
+#include "tests/support/Operator.h"
+#include "tests/support/ScriptedRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The status line through an update from the main window against the simulated router: each
 // phase in order, the outcome at the end, the log exactly as it is without the line.
-#include "LoginWindow.h"
-#include "Operator.h"
+#include "tests/support/LoginWindow.h"
+#include "tests/support/Operator.h"
 
-#include "app/FirmwareImage.h"
-#include "simulator.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
+#include "tests/support/SimulatedRouter.h"
 #include "tests/support/StatusTrace.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,6 @@
 using namespace movaran::test;
 
 namespace {
-
-qrv508sim::SimConfig RouterAt(const char* address) {
-    qrv508sim::SimConfig config;
-    config.address = address;
-    config.resend = false;
-    config.linger = qrv508sim::Millis(200);
-    return config;
-}
 
 std::string Grouped(unsigned long long value) {
     std::string digits = std::to_string(value);
@@ -42,13 +34,10 @@ bool InAddressField(QWidget* window) {
     return focused != nullptr && Control(window, IDC_ADDRESS)->isAncestorOf(focused);
 }
 
-const std::string kBanner = "\r\nQRV508 firmware loader\r\n\r\nUSER_ID: ";
-const std::string kPasswordPrompt = "\r\nPassword: ";
-
 TEST(StatusEndToEnd, FullUpdateShowsEachPhaseThenWhatWasAcknowledged) {
     ASSERT_TRUE(LoadEmbeddedImage());
     const char* address = "127.0.10.1";
-    qrv508sim::Simulator router(RouterAt(address));
+    qrv508sim::Simulator router(SimulatedRouterAt(address));
     std::string error;
     ASSERT_TRUE(router.start(&error)) << error;
     const unsigned blocks = g_nFirmwareSize / 4096 + 1;
@@ -118,7 +107,7 @@ TEST(StatusEndToEnd, FullUpdateShowsEachPhaseThenWhatWasAcknowledged) {
 
 TEST(StatusEndToEnd, RefusedLoginSaysSoInWords) {
     const char* address = "127.0.10.2";
-    qrv508sim::SimConfig config = RouterAt(address);
+    qrv508sim::SimConfig config = SimulatedRouterAt(address);
     config.login_mode = qrv508sim::LoginMode::Refuse;
     qrv508sim::Simulator router(config);
     std::string error;

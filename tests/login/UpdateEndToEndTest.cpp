@@ -1,10 +1,10 @@
 // Update from the main window against the simulated router: login, then the image.
-#include "LoginWindow.h"
-#include "Operator.h"
+#include "tests/support/LoginWindow.h"
+#include "tests/support/Operator.h"
 
-#include "app/FirmwareImage.h"
-#include "simulator.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
+#include "tests/support/SimulatedRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +14,9 @@ using namespace movaran::test;
 
 namespace {
 
-qrv508sim::SimConfig RouterAt(const char* address) {
-    qrv508sim::SimConfig config;
-    config.address = address;
-    config.resend = false;
-    config.linger = qrv508sim::Millis(200);
-    return config;
-}
-
-// What the simulated router says during a login.
-const std::string kBanner = "\r\nQRV508 firmware loader\r\n\r\nUSER_ID: ";
-const std::string kPasswordPrompt = "\r\nPassword: ";
-
 TEST(UpdateEndToEnd, LogsInAndWritesTheImageByteForByte) {
     ASSERT_TRUE(LoadEmbeddedImage());
-    qrv508sim::Simulator router(RouterAt("127.0.4.1"));
+    qrv508sim::Simulator router(SimulatedRouterAt("127.0.4.1"));
     std::string error;
     ASSERT_TRUE(router.start(&error)) << error;
 
@@ -61,7 +49,7 @@ TEST(UpdateEndToEnd, LogsInAndWritesTheImageByteForByte) {
 }
 
 TEST(UpdateEndToEnd, RefusedLoginEndsWithTheRoutersWordsAndSendsNoImage) {
-    qrv508sim::SimConfig config = RouterAt("127.0.4.2");
+    qrv508sim::SimConfig config = SimulatedRouterAt("127.0.4.2");
     config.login_mode = qrv508sim::LoginMode::Refuse;
     qrv508sim::Simulator router(config);
     std::string error;

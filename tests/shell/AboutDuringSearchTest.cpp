@@ -1,5 +1,5 @@
 // The About box runs its own modal loop; a search under way goes on behind it.
-#include "MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/LoopbackOnly.h"
 #include "ui/FirmwareDlg.h"

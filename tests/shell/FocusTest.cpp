@@ -1,6 +1,6 @@
 // Where the keyboard focus goes while the main window is busy and when it comes back: no key
 // can press Exit by accident, and the operator finds the focus where it was.
-#include "MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 
 #include "tests/support/DialogDriver.h"
 #include "tests/support/LoopbackOnly.h"

@@ -1,4 +1,4 @@
-#include "MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 
 #include "tests/support/DialogDriver.h"
 #include "tests/support/LoopbackOnly.h"

@@ -2,7 +2,7 @@
 // the start of its SHA-256, and in a default build, in the warning colour, that it is the
 // test image and not firmware.
 #include "app/FirmwareApp.h"
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/StatusTrace.h"
 

@@ -1,9 +1,9 @@
 // Start-up of the program with all its resources: the image is found in place and the main
 // window runs until the operator leaves it.
 #include "app/FirmwareApp.h"
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/DialogDriver.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

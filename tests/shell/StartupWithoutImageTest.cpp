@@ -1,7 +1,7 @@
 // Start-up of a program whose resources lack the firmware image: it ends at once, without a
 // window or a message.
 #include "app/FirmwareApp.h"
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/DialogDriver.h"
 
 #include <QApplication>

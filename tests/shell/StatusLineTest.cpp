@@ -1,6 +1,6 @@
 // The status line under the main window's template: where it stands, and how the progress bar
 // follows the upload's reports.
-#include "MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 
 #include "platform/qt/DialogBuilder.h"
 #include "tests/support/DialogDriver.h"

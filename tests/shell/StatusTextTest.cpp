@@ -1,7 +1,7 @@
 // What the status line says, worked out from the facts the window is given: the image, the
 // login's and the upload's reports.
 #include "ui/StatusText.h"
-#include "app/FirmwareIdentity.h"
+#include "res/FirmwareIdentity.h"
 #include "res/TestImageMarker.h"
 
 #include <gtest/gtest.h>

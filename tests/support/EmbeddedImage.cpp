@@ -1,8 +1,8 @@
 #include "tests/support/EmbeddedImage.h"
 
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 #include "platform/AfxWin.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 bool LoadEmbeddedImage() {
     HINSTANCE module = AfxGetResourceHandle();

@@ -10,8 +10,14 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-TEST(NotifyTimer, ListenerAddedTwiceIsCalledOncePerExpiry) {
+// Listeners write their names into the shared log when they are called.
+class NotifyTimer : public testing::Test {
+protected:
+    Log log;
     CNotifyTimer timer;
+};
+
+TEST_F(NotifyTimer, ListenerAddedTwiceIsCalledOncePerExpiry) {
     CRecordingListener listener;
     timer.AddListener(&listener);
     timer.AddListener(&listener);
@@ -22,9 +28,7 @@ TEST(NotifyTimer, ListenerAddedTwiceIsCalledOncePerExpiry) {
     EXPECT_EQ(listener.GetCount(), 1);
 }
 
-TEST(NotifyTimer, LatestListenerFirstAndAllGetTheTagOfTheExpiry) {
-    Log log;
-    CNotifyTimer timer;
+TEST_F(NotifyTimer, LatestListenerFirstAndAllGetTheTagOfTheExpiry) {
     CRecordingListener a("A", &log);
     CRecordingListener b("B", &log);
     // B, called first, changes the tag: A still gets this expiry's tag, the next expiry the new.
@@ -44,16 +48,13 @@ TEST(NotifyTimer, LatestListenerFirstAndAllGetTheTagOfTheExpiry) {
     EXPECT_EQ(a.m_tags[1], 9);
 }
 
-TEST(NotifyTimer, WithoutListenersAnExpiryOnlyStopsTheOneShot) {
-    CNotifyTimer timer;
+TEST_F(NotifyTimer, WithoutListenersAnExpiryOnlyStopsTheOneShot) {
     ASSERT_EQ(timer.Start(15, TRUE), TRUE);
     EXPECT_TRUE(RunEventLoopUntil([&] { return timer.m_nTimerId == 0; }));
     EXPECT_EQ(timer.GetElapse(), 0);
 }
 
-TEST(NotifyTimer, ListenerAddedDuringAnExpiryIsCalledFromTheNextOne) {
-    Log log;
-    CNotifyTimer timer;
+TEST_F(NotifyTimer, ListenerAddedDuringAnExpiryIsCalledFromTheNextOne) {
     CRecordingListener a("A", &log);
     CRecordingListener late("late", &log);
     a.m_onTimeout = [&](CNotifyTimer* t, WORD) { t->AddListener(&late); };
@@ -72,8 +73,7 @@ struct Owner {
     CNotifyTimer m_timer;
 };
 
-TEST(NotifyTimer, ListenerThatDestroysTheTimerEndsTheWalk) {
-    Log log;
+TEST_F(NotifyTimer, ListenerThatDestroysTheTimerEndsTheWalk) {
     auto owner = std::make_unique<Owner>();
     CRecordingListener first("first", &log);
     CRecordingListener destroyer("destroyer", &log);
@@ -87,8 +87,7 @@ TEST(NotifyTimer, ListenerThatDestroysTheTimerEndsTheWalk) {
     EXPECT_EQ(log, Log{"destroyer"});
 }
 
-TEST(NotifyTimer, TimerDestroyedInANestedLoopEndsTheOuterWalkToo) {
-    Log log;
+TEST_F(NotifyTimer, TimerDestroyedInANestedLoopEndsTheOuterWalkToo) {
     auto owner = std::make_unique<Owner>();
     CRecordingListener first("first", &log);
     CRecordingListener nester("nester", &log);

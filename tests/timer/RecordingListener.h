@@ -1,6 +1,8 @@
 #pragma once
 #include "timer/NotifyTimer.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -26,4 +28,13 @@ public:
     std::vector<std::string>* m_pSharedLog;
     std::vector<WORD> m_tags;
     std::function<void(CNotifyTimer*, WORD)> m_onTimeout;
+};
+
+// The set-up most timer tests start from: a timer with one recording listener.
+class ListenedTimerTest : public testing::Test {
+protected:
+    ListenedTimerTest() { timer.AddListener(&listener); }
+
+    CNotifyTimer timer;
+    CRecordingListener listener;
 };

@@ -11,6 +11,8 @@
 
 namespace {
 
+class TimerExpiry : public ListenedTimerTest {};
+
 struct StateSeen {
     UINT timerId;
     int elapse;
@@ -21,12 +23,9 @@ StateSeen SeenBy(CNotifyTimer* timer) {
     return {timer->m_nTimerId, timer->GetElapse(), g_timerMap.GetCount()};
 }
 
-TEST(TimerExpiry, OneShotFiresOnceAlreadyStopped) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
+TEST_F(TimerExpiry, OneShotFiresOnceAlreadyStopped) {
     std::vector<StateSeen> seen;
     listener.m_onTimeout = [&](CNotifyTimer* t, WORD) { seen.push_back(SeenBy(t)); };
-    timer.AddListener(&listener);
 
     ASSERT_EQ(timer.Start(20, TRUE), TRUE);
     ASSERT_TRUE(RunEventLoopUntil([&] { return listener.GetCount() > 0; }));
@@ -39,15 +38,12 @@ TEST(TimerExpiry, OneShotFiresOnceAlreadyStopped) {
     EXPECT_EQ(timer.m_nLastElapse, 20);
 }
 
-TEST(TimerExpiry, ListenerMayArmTheOneShotAgain) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
+TEST_F(TimerExpiry, ListenerMayArmTheOneShotAgain) {
     listener.m_onTimeout = [&](CNotifyTimer* t, WORD) {
         if (listener.GetCount() < 3) {
             EXPECT_EQ(t->Start(-1, TRUE), TRUE);
         }
     };
-    timer.AddListener(&listener);
 
     ASSERT_EQ(timer.Start(15, TRUE), TRUE);
     ASSERT_TRUE(RunEventLoopUntil([&] { return listener.GetCount() == 3; }));
@@ -57,12 +53,9 @@ TEST(TimerExpiry, ListenerMayArmTheOneShotAgain) {
     EXPECT_EQ(g_timerMap.GetCount(), 0);
 }
 
-TEST(TimerExpiry, RepeatingFiresWhileRunningUntilStopped) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
+TEST_F(TimerExpiry, RepeatingFiresWhileRunningUntilStopped) {
     std::vector<StateSeen> seen;
     listener.m_onTimeout = [&](CNotifyTimer* t, WORD) { seen.push_back(SeenBy(t)); };
-    timer.AddListener(&listener);
 
     ASSERT_EQ(timer.Start(15, FALSE), TRUE);
     const UINT id = timer.m_nTimerId;
@@ -79,14 +72,13 @@ TEST(TimerExpiry, RepeatingFiresWhileRunningUntilStopped) {
     }
 }
 
-TEST(TimerExpiry, DestroyedRunningTimerDeliversNothing) {
-    CRecordingListener listener;
-    std::optional<CNotifyTimer> timer(std::in_place);
-    timer->AddListener(&listener);
-    ASSERT_EQ(timer->Start(10, FALSE), TRUE);
-    const UINT id = timer->m_nTimerId;
+TEST_F(TimerExpiry, DestroyedRunningTimerDeliversNothing) {
+    std::optional<CNotifyTimer> doomed(std::in_place);
+    doomed->AddListener(&listener);
+    ASSERT_EQ(doomed->Start(10, FALSE), TRUE);
+    const UINT id = doomed->m_nTimerId;
 
-    timer.reset();
+    doomed.reset();
     EXPECT_EQ(g_timerMap.GetCount(), 0);
     RunEventLoopFor(60);
     // An expiry the system queued before the destruction.
@@ -94,10 +86,7 @@ TEST(TimerExpiry, DestroyedRunningTimerDeliversNothing) {
     EXPECT_EQ(listener.GetCount(), 0);
 }
 
-TEST(TimerExpiry, ExpiryQueuedBeforeStopIsDropped) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
+TEST_F(TimerExpiry, ExpiryQueuedBeforeStopIsDropped) {
 
     HoldTimerExpiries();
     ASSERT_EQ(timer.Start(10, FALSE), TRUE);
@@ -111,10 +100,7 @@ TEST(TimerExpiry, ExpiryQueuedBeforeStopIsDropped) {
     EXPECT_EQ(listener.GetCount(), 0);
 }
 
-TEST(TimerExpiry, HeldExpiryArrivesOnceAfterTheHoldEnds) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
+TEST_F(TimerExpiry, HeldExpiryArrivesOnceAfterTheHoldEnds) {
 
     HoldTimerExpiries();
     ASSERT_EQ(timer.Start(10, TRUE), TRUE);
@@ -127,10 +113,7 @@ TEST(TimerExpiry, HeldExpiryArrivesOnceAfterTheHoldEnds) {
     EXPECT_EQ(listener.GetCount(), 1);
 }
 
-TEST(TimerExpiry, ExpiryOfAnUnknownIdentifierIsHarmless) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
+TEST_F(TimerExpiry, ExpiryOfAnUnknownIdentifierIsHarmless) {
     ASSERT_EQ(timer.Start(60000, FALSE), TRUE);
 
     for (UINT_PTR id : {UINT_PTR{0}, UINT_PTR{timer.m_nTimerId} + 1, UINT_PTR{0xFFFFFFFFu}})

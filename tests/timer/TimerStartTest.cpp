@@ -10,6 +10,8 @@
 
 namespace {
 
+class TimerStart : public ListenedTimerTest {};
+
 struct Case {
     const char* name;
     int elapse;
@@ -20,13 +22,9 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TimerStartFailure : public testing::TestWithParam<Case> {};
+class TimerStartFailure : public ListenedTimerTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(TimerStartFailure, NewTimerStaysStoppedButTakesTheFlag) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
-
     EXPECT_EQ(timer.Start(GetParam().elapse, GetParam().oneShot), FALSE);
     EXPECT_EQ(timer.m_bOneShot, GetParam().oneShot);
     EXPECT_EQ(timer.m_nTimerId, 0u);
@@ -43,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, TimerStartFailure,
                                          Case{"MostNegative", INT_MIN, TRUE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TimerStart, NegativePeriodReusesTheLastAcceptedOne) {
-    CNotifyTimer timer;
+TEST_F(TimerStart, NegativePeriodReusesTheLastAcceptedOne) {
     ASSERT_EQ(timer.Start(5000, FALSE), TRUE);
     timer.Stop();
     EXPECT_EQ(timer.GetElapse(), 0);
@@ -64,10 +61,7 @@ TEST(TimerStart, NegativePeriodReusesTheLastAcceptedOne) {
     EXPECT_EQ(g_timerMap.GetCount(), 0);
 }
 
-TEST(TimerStart, FailedStartOfARunningTimerOnlyChangesTheFlag) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
+TEST_F(TimerStart, FailedStartOfARunningTimerOnlyChangesTheFlag) {
     ASSERT_EQ(timer.Start(20, FALSE), TRUE);
     const UINT id = timer.m_nTimerId;
 
@@ -82,10 +76,7 @@ TEST(TimerStart, FailedStartOfARunningTimerOnlyChangesTheFlag) {
     EXPECT_EQ(listener.GetCount(), 1);
 }
 
-TEST(TimerStart, RestartKeepsTheIdentifierAndOneEntryAndTakesTheNewPeriod) {
-    CNotifyTimer timer;
-    CRecordingListener listener;
-    timer.AddListener(&listener);
+TEST_F(TimerStart, RestartKeepsTheIdentifierAndOneEntryAndTakesTheNewPeriod) {
     ASSERT_EQ(timer.Start(60000, FALSE), TRUE);
     const UINT id = timer.m_nTimerId;
 
@@ -98,7 +89,7 @@ TEST(TimerStart, RestartKeepsTheIdentifierAndOneEntryAndTakesTheNewPeriod) {
     timer.Stop();
 }
 
-TEST(TimerStart, TimersStartedOneAfterAnotherRunSideBySide) {
+TEST_F(TimerStart, TimersStartedOneAfterAnotherRunSideBySide) {
     CNotifyTimer first;
     CNotifyTimer second;
     CRecordingListener firstListener;

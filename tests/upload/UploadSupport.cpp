@@ -1,6 +1,6 @@
 #include "UploadSupport.h"
 
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

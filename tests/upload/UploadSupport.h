@@ -3,7 +3,7 @@
 // globals, the upload started the way the login starts it, and a router played from a script
 // over plain POSIX datagrams where the simulated one cannot make the case.
 #include "simulator.h"
-#include "tests/shell/MainWindowState.h"
+#include "tests/support/MainWindowState.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/UdpPeer.h"
 #include "ui/FirmwareDlg.h"

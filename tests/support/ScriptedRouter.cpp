@@ -1,4 +1,4 @@
-#include "ScriptedRouter.h"
+#include "tests/support/ScriptedRouter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
-#include "Operator.h"
+#include "tests/support/Operator.h"
 
 #include "tests/support/DialogDriver.h"
-#include "ui/resource.h"
+#include "res/resource.h"
 
 #include <QTest>
 

@@ -4,10 +4,10 @@
 // error, and the prompts answered from the command line's answers or the terminal. Where the
 // window would stay busy for good (a write request without answer, a transfer that stalls),
 // it gives the router up with a reason instead.
-#include "app/CommandLine.h"
-#include "app/ConsoleProgress.h"
-#include "app/PromptAnswers.h"
-#include "app/UpdateSummary.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleProgress.h"
+#include "cli/PromptAnswers.h"
+#include "cli/UpdateSummary.h"
 #include "net/DiscoverySocket.h"
 #include "net/LoginSocket.h"
 #include "net/SocketOwner.h"

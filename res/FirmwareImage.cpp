@@ -1,4 +1,4 @@
-#include "app/FirmwareImage.h"
+#include "res/FirmwareImage.h"
 
 const BYTE* g_pFirmwareImage = nullptr;
 DWORD g_nFirmwareSize = 0;

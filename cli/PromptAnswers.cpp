@@ -1,4 +1,4 @@
-#include "app/PromptAnswers.h"
+#include "cli/PromptAnswers.h"
 
 #include <signal.h>
 #include <termios.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The main window as the login tests see it: the operator types the router's address and
 // presses Update; the log and the controls show what happened.
-#include "tests/shell/MainWindowState.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/MainWindowState.h"
 #include "ui/FirmwareDlg.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "PeerHost.h"
+#include "tests/support/PeerHost.h"
 
-#include "OwnNetwork.h"
+#include "tests/support/OwnNetwork.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,10 +1,10 @@
-#include "app/ConsoleOwner.h"
+#include "cli/ConsoleOwner.h"
 
-#include "app/FirmwareIdentity.h"
-#include "app/TerminalText.h"
+#include "cli/TerminalText.h"
+#include "net/ReportWords.h"
 #include "platform/TickCount.h"
 #include "platform/WinApp.h"
-#include "ui/StatusText.h"
+#include "res/FirmwareIdentity.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -12,22 +12,22 @@
 #include <cstdio>
 #include <fstream>
 
-    namespace {
+namespace {
 
-    // The next step runs as soon as the handler that asked for it has returned.
-    constexpr int NEXT_STEP_MS = 1;
+// The next step runs as soon as the handler that asked for it has returned.
+constexpr int NEXT_STEP_MS = 1;
 
-    // A user ID and a password, and once more each: a router may start a login over once.
-    constexpr int MAX_GIVEN_ANSWERS = 4;
+// A user ID and a password, and once more each: a router may start a login over once.
+constexpr int MAX_GIVEN_ANSWERS = 4;
 
-    // Exit statuses.
-    constexpr int EXIT_ALL_FINISHED = 0;
-    constexpr int EXIT_SOME_FAILED = 1;
+// Exit statuses.
+constexpr int EXIT_ALL_FINISHED = 0;
+constexpr int EXIT_SOME_FAILED = 1;
 
-    std::string ConnectFailure(int nCode) {
-        return "cannot connect to the login service: " + SocketErrorWords(nCode) + " (" +
-               std::to_string(nCode) + ")";
-    }
+std::string ConnectFailure(int nCode) {
+    return "cannot connect to the login service: " + SocketErrorWords(nCode) + " (" +
+           std::to_string(nCode) + ")";
+}
 
 } // namespace
 

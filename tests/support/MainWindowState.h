@@ -1,7 +1,7 @@
 #pragma once
 // The enabled state of the main window's four controls, as the operator sees them.
+#include "res/resource.h"
 #include "tests/support/DialogDriver.h"
-#include "ui/resource.h"
 
 #include <ostream>
 

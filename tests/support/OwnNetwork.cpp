@@ -1,4 +1,4 @@
-#include "OwnNetwork.h"
+#include "tests/support/OwnNetwork.h"
 
 #include <sched.h>
 #include <sys/stat.h>

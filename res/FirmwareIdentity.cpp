@@ -1,7 +1,7 @@
-#include "app/FirmwareIdentity.h"
+#include "res/FirmwareIdentity.h"
 
-#include "app/FirmwareImage.h"
 #include "platform/Sha256.h"
+#include "res/FirmwareImage.h"
 #include "res/TestImageMarker.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // What became of each router of an update run: one line each for the operator, and the same
 // as JSON for a script.
-#include "app/FirmwareIdentity.h"
+#include "res/FirmwareIdentity.h"
 
 #include <string>
 #include <vector>

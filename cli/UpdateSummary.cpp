@@ -1,4 +1,4 @@
-#include "app/UpdateSummary.h"
+#include "cli/UpdateSummary.h"
 
 #include <nlohmann/json.hpp>
 

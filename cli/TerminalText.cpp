@@ -1,4 +1,4 @@
-#include "app/TerminalText.h"
+#include "cli/TerminalText.h"
 
 #include <cstdio>
 
