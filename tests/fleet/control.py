@@ -10,7 +10,7 @@ import signal
 import subprocess
 import time
 
-from sites import run, spawn
+from sites import net_namespace, run, spawn
 
 # A line of the PLAY RECAP: "site-a  : ok=1 changed=1 unreachable=0 failed=0 ...".
 RECAP = re.compile(r"^(\S+)\s+:\s+(ok=\d+.*)$", re.MULTILINE)
@@ -101,10 +101,12 @@ class ControlNode:
         connection.update(common)
         return {"sites": {"vars": connection, "hosts": hosts}}
 
-    def run_playbook(self, name, playbook, inventory, options=(), spared_pids=()):
+    def run_playbook(self, name, playbook, inventory, site_namespaces, options=(),
+                     spared_pids=()):
         """Runs ansible-playbook with the password from a vars file, watching all processes'
         command lines until it ends. Processes in spared_pids (the simulated routers, which hold
-        their password as routers do) are not watched."""
+        their password as routers do) are not watched; movaran runs are noted from the sites'
+        network namespaces alone, where other tests' runs never are."""
         work = os.path.join(self._folder, name)
         os.makedirs(work)
         playbook_path = os.path.join(work, "playbook.yml")
@@ -125,7 +127,7 @@ class ControlNode:
                                      cwd=work, start_new_session=True)
             try:
                 while playbook_process.poll() is None:
-                    self._watch(result, set(spared_pids))
+                    self._watch(result, set(spared_pids), set(site_namespaces))
                     time.sleep(0.005)
             finally:
                 if playbook_process.poll() is None:
@@ -145,7 +147,7 @@ class ControlNode:
                     result.results[host] = json.load(host_result)
         return result
 
-    def _watch(self, result, spared):
+    def _watch(self, result, spared, site_namespaces):
         secret = self._secret.encode()
         for entry in os.listdir("/proc"):
             if not entry.isdigit() or int(entry) in spared:
@@ -159,7 +161,7 @@ class ControlNode:
                 result.leaks.append(line)
             words = line.split()
             if len(words) > 1 and os.path.basename(words[0]) == "movaran" and \
-                    line not in result.movaran_lines:
+                    line not in result.movaran_lines and in_namespaces(entry, site_namespaces):
                 result.movaran_lines.append(line)
         for folder, _, files in os.walk(self.remote_tmp):
             for name in files:
@@ -180,3 +182,10 @@ class ControlNode:
         for folder, _, files in os.walk(self.remote_tmp):
             found += [os.path.join(folder, name) for name in files]
         return found
+
+
+def in_namespaces(pid, namespaces):
+    try:
+        return net_namespace(pid) in namespaces
+    except OSError:
+        return False

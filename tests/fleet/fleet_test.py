@@ -97,8 +97,9 @@ class AnsibleFleet(unittest.TestCase):
         type(self).runs += 1
         inventory = self.control.inventory(hosts, dict(common, movaran_program=ARGS.movaran))
         spared = set().union(*(site.simulator_pids() for site in self.sites.values()))
-        run = self.control.run_playbook("run-%d" % self.runs, PLAYBOOK, inventory, options,
-                                        spared)
+        namespaces = {site.namespace for site in self.sites.values()}
+        run = self.control.run_playbook("run-%d" % self.runs, PLAYBOOK, inventory, namespaces,
+                                        options, spared)
         print("\n  %s: ansible-playbook %s took %.1f s" % (self.id().split(".")[-1],
                                                          " ".join(options), run.seconds),
               file=sys.stderr)
