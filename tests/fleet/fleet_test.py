@@ -60,10 +60,10 @@ class AnsibleFleet(unittest.TestCase):
         cls.image_sha256 = re.search(r"SHA-256 ([0-9a-f]{64})", version).group(1)
         cls.image_size = int(re.search(r"Firmware image: (\d+) bytes", version).group(1))
         # The command line is being extended: what it offers decides what the run asks of it.
-        update_help = program_says("--help")
-        cls.has_jobs = "--jobs" in update_help
-        cls.has_log_dir = "--log-dir" in update_help
-        cls.has_search_all = re.search(r"^\s*--all\b", update_help, re.MULTILINE) is not None
+        help_text = program_says("--help")
+        cls.has_jobs = "--jobs" in help_text
+        cls.has_log_dir = "--log-dir" in help_text
+        cls.has_search_all = re.search(r"^\s*--all\b", help_text, re.MULTILINE) is not None
 
         cls.control = ControlNode(cls.folder, ARGS.collection, cls.secret)
         # The managed hosts' sessions run the sanitized build as the tests do.
@@ -93,9 +93,9 @@ class AnsibleFleet(unittest.TestCase):
     def finish_routers(self):
         return {name: site.finish_routers() for name, site in self.sites.items()}
 
-    def run_playbook(self, hosts, options=(), **common):
+    def run_playbook(self, hosts, options=()):
         type(self).runs += 1
-        inventory = self.control.inventory(hosts, dict(common, movaran_program=ARGS.movaran))
+        inventory = self.control.inventory(hosts, {"movaran_program": ARGS.movaran})
         spared = set().union(*(site.simulator_pids() for site in self.sites.values()))
         namespaces = {site.namespace for site in self.sites.values()}
         run = self.control.run_playbook("run-%d" % self.runs, PLAYBOOK, inventory, namespaces,
