@@ -1,0 +1,468 @@
+# -*- coding: utf-8 -*-
+# Copyright: 2026 The Movaran developers
+
+DOCUMENTATION = r"""
+---
+module: update
+short_description: Write Movaran's firmware image into the QRV508 routers of a site
+version_added: 1.0.0
+description:
+  - Runs C(movaran update) on the managed host, a machine on the routers' network segment where
+    Movaran is installed, and returns its summary (per router the outcome, the reason of a
+    failure, the bytes acknowledged and the time taken; the image's size and SHA-256).
+  - The routers are named by I(routers), or found by a search (C(movaran search --all), which
+    waits its full 10 seconds) with I(search=true).
+  - The task is C(changed) when any router acknowledged image bytes, and C(failed) when any
+    router did not finish; its message names each such router with the reason.
+  - The password goes to Movaran through its environment or through a file only the managed
+    host's user can read, removed afterwards; never on a command line, which other users can
+    read.
+  - In check mode nothing logs in and nothing is written. With I(routers) the module opens a TCP
+    connection to each router's login port (23) and closes it at once, and says which routers
+    answer; with I(search=true) it says which routers answered the search. A router that does not
+    answer fails the task, as it would fail the update.
+author:
+  - Movaran maintainers
+requirements:
+  - Movaran on the managed host (the C(movaran) Debian package or a build of it).
+options:
+  routers:
+    description:
+      - The routers' IPv4 addresses, updated in the order given.
+      - Give either this or I(search=true).
+    type: list
+    elements: str
+  search:
+    description:
+      - Update every router that answers a search from the managed host instead of a list.
+      - The search sends its probe on every network of the managed host; a host that sits on
+        more networks than the routers' may find routers that are not meant.
+    type: bool
+    default: false
+  user:
+    description:
+      - The answer to the router's user-ID prompt (C(movaran update --user)).
+      - Without it a router that asks for the user ID fails, as there is no terminal to ask on.
+    type: str
+  password:
+    description:
+      - The answer to the router's password prompt. It is never logged nor shown, and goes to
+        Movaran as I(password_via) says.
+      - Without it, C(MOVARAN_PASSWORD) from the task's environment (the C(environment) keyword)
+        is used, if there is one.
+    type: str
+  password_via:
+    description:
+      - How the password reaches Movaran. C(environment) sets C(MOVARAN_PASSWORD) for Movaran's
+        process alone; C(file) writes it to a file of mode 0600 in the module's private temporary
+        folder, hands it over with C(--password-file), and removes it when Movaran has ended.
+    type: str
+    choices: [environment, file]
+    default: environment
+  jobs:
+    description:
+      - How many routers are updated at the same time (C(movaran update --jobs)).
+      - Without it Movaran's own default applies.
+    type: int
+  max_failures:
+    description:
+      - Stop starting routers once this many have failed (C(movaran update --max-failures)); the
+        routers not started are reported as skipped.
+    type: int
+  stall_timeout:
+    description:
+      - Give a router up after this many seconds without acknowledgement progress
+        (C(movaran update --stall-timeout)).
+    type: int
+  log_dir:
+    description:
+      - A folder on the managed host where Movaran keeps each router's log
+        (C(movaran update --log-dir)).
+    type: path
+  summary_path:
+    description:
+      - Keep Movaran's JSON summary at this path on the managed host. Movaran writes it as each
+        router ends, so it tells how far a run that was cut short got.
+      - Without it the summary is written to the module's temporary folder and removed.
+    type: path
+  executable:
+    description:
+      - The movaran program to run, a name looked up on the managed host's C(PATH), or a path.
+    type: path
+    default: movaran
+  connect_timeout:
+    description:
+      - In check mode, how many seconds to wait for each router's login port to answer.
+    type: float
+    default: 5
+notes:
+  - An update of many routers takes as long as Movaran needs for all of them; give the task
+    C(async) and C(poll) when that is longer than the SSH connection may stay idle.
+  - When the task is interrupted (the module gets SIGINT, SIGTERM or SIGHUP), the signal is passed
+    on to Movaran, which ends its transfers and reports the routers as interrupted.
+  - Supports check mode.
+  - The manual page movaran(1) on the managed host describes the command, its options and its
+    summary.
+"""
+
+EXAMPLES = r"""
+- name: Update the three routers of a site
+  movaran.fleet.update:
+    routers: [192.168.1.11, 192.168.1.12, 192.168.1.13]
+    user: admin
+    password: "{{ vault_router_password }}"
+    summary_path: /var/log/movaran/last-update.json
+
+- name: Update every router that answers a search, four at a time, through a password file
+  movaran.fleet.update:
+    search: true
+    user: admin
+    password: "{{ vault_router_password }}"
+    password_via: file
+    jobs: 4
+    max_failures: 3
+    log_dir: /var/log/movaran
+  register: site_update
+
+- name: Say which routers answer, without logging in to any
+  movaran.fleet.update:
+    routers: "{{ site_routers }}"
+  check_mode: true
+"""
+
+RETURN = r"""
+routers:
+  description:
+    - One entry per router, in Movaran's order, as Movaran's summary has it (entries may carry
+      more fields than those listed here).
+    - In check mode each entry has only C(address), C(answers) and C(reason).
+  returned: always, when a router was named or found
+  type: list
+  elements: dict
+  contains:
+    address:
+      description: The router's IPv4 address.
+      type: str
+      sample: 192.168.1.11
+    outcome:
+      description: C(finished), C(failed), C(interrupted), C(skipped), C(pending) or C(running).
+      type: str
+      sample: finished
+    reason:
+      description: Why the router did not finish; null when it did.
+      type: str
+      sample: the router refused the login
+    bytes:
+      description: Image bytes the router acknowledged.
+      type: int
+      sample: 1720313
+    seconds:
+      description: How long the router's update took.
+      type: float
+      sample: 0.42
+    answers:
+      description: In check mode, whether the router answered.
+      type: bool
+      sample: true
+image:
+  description: The image Movaran carries, from its summary.
+  returned: when Movaran wrote a summary
+  type: dict
+  contains:
+    size:
+      description: Its size in bytes.
+      type: int
+    sha256:
+      description: Its SHA-256, in hexadecimal.
+      type: str
+    test_image:
+      description: Whether it is the generated test image, which is not firmware.
+      type: bool
+run:
+  description: Movaran's account of the run (state, start and end, exit status, signal).
+  returned: when Movaran's summary has it
+  type: dict
+found:
+  description: The addresses that answered the search.
+  returned: when I(search=true)
+  type: list
+  elements: str
+  sample: [192.168.1.11, 192.168.1.12]
+exit_status:
+  description: Movaran's exit status (0 every router finished, 1 some did not, 2 bad argument,
+    129, 130 or 143 interrupted by SIGHUP, SIGINT or SIGTERM).
+  returned: when Movaran ran
+  type: int
+  sample: 0
+cmd:
+  description: The command that ran; it never holds the password.
+  returned: when Movaran ran
+  type: list
+  elements: str
+stdout:
+  description: What Movaran printed on standard output, the routers' login text among it.
+  returned: when Movaran ran
+  type: str
+stderr:
+  description: What Movaran printed on standard error, its progress and summary.
+  returned: when Movaran ran
+  type: str
+summary_path:
+  description: Where the JSON summary was kept.
+  returned: when I(summary_path) was given
+  type: str
+"""
+
+import ipaddress
+import json
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+from ansible.module_utils.basic import AnsibleModule
+
+LOGIN_PORT = 23
+FORWARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Movaran's exit statuses for the signals that interrupt it.
+INTERRUPTED_BY = {129: "SIGHUP", 130: "SIGINT", 143: "SIGTERM"}
+
+
+def run_movaran(module, argv, extra_env):
+    """Runs movaran without a terminal and passes on a signal that stops this module, so that
+    movaran ends its transfers and reports them instead of being orphaned."""
+    env = dict(os.environ)
+    env.update(extra_env)
+    # A new session and no standard input: with no terminal movaran never waits for typing.
+    try:
+        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=env, start_new_session=True)
+    except OSError as error:
+        module.fail_json(msg="cannot run %s: %s" % (argv[0], error.strerror), cmd=argv)
+
+    def forward(signum, _frame):
+        child.send_signal(signum)
+
+    previous = {signum: signal.signal(signum, forward) for signum in FORWARDED_SIGNALS}
+    try:
+        out, err = child.communicate()
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+    return (child.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+
+
+def last_line(text):
+    lines = [line for line in text.splitlines() if line.strip()]
+    return lines[-1] if lines else ""
+
+
+def bad_argument(text):
+    """What movaran said of a bad argument: its first line, which the usage follows."""
+    lines = [line for line in text.splitlines() if line.strip()]
+    return lines[0] if lines else ""
+
+
+def search(module, movaran):
+    """The addresses of the routers that answer `movaran search --all`."""
+    status, out, err = run_movaran(module, [movaran, "search", "--all"], {})
+    if status == 1:
+        return []
+    if status != 0:
+        said = bad_argument(err) if status == 2 else last_line(err)
+        module.fail_json(msg="movaran search ended with exit status %d: %s" % (status, said),
+                         exit_status=status, stderr=err)
+    found = []
+    for line in out.splitlines():
+        try:
+            found.append(str(ipaddress.IPv4Address(line.strip())))
+        except ValueError:
+            module.fail_json(msg="movaran search printed %r, not an address" % line, stdout=out)
+    return found
+
+
+def login_port_answers(address, timeout):
+    """Connects to the router's login port and closes at once: (answers, reason)."""
+    try:
+        with socket.create_connection((address, LOGIN_PORT), timeout=timeout):
+            return True, None
+    except socket.timeout:
+        return False, "no answer on port %d within %g s" % (LOGIN_PORT, timeout)
+    except OSError as error:
+        what = os.strerror(error.errno) if error.errno else str(error)
+        return False, "port %d: %s" % (LOGIN_PORT, what.lower())
+
+
+def check(module, routers, found):
+    """Check mode: says which routers answer, logs in to none and writes nothing."""
+    if found is not None:
+        entries = [dict(address=address, answers=True, reason=None) for address in found]
+    else:
+        timeout = module.params["connect_timeout"]
+        with ThreadPoolExecutor(max_workers=max(1, min(32, len(routers)))) as pool:
+            answers = list(pool.map(lambda a: login_port_answers(a, timeout), routers))
+        entries = [dict(address=address, answers=ok, reason=reason)
+                   for address, (ok, reason) in zip(routers, answers)]
+    silent = [e for e in entries if not e["answers"]]
+    answering = len(entries) - len(silent)
+    result = dict(changed=answering > 0, routers=entries)
+    if found is not None:
+        result["found"] = found
+    if silent:
+        module.fail_json(msg="%d of %d routers do not answer: %s" % (
+            len(silent), len(entries),
+            "; ".join("%s: %s" % (e["address"], e["reason"]) for e in silent)), **result)
+    module.exit_json(msg="%d routers answer; none was logged in to" % answering, **result)
+
+
+def read_summary(path):
+    try:
+        with open(path, encoding="utf-8") as summary:
+            return json.load(summary)
+    except (OSError, ValueError):
+        return None
+
+
+def why_not_finished(entry):
+    return "%s: %s" % (entry.get("address"), entry.get("reason") or entry.get("outcome"))
+
+
+def update_arguments(params, movaran, routers, summary_path):
+    p = params
+    argv = [movaran, "update"]
+    for option, name in (("--jobs", "jobs"), ("--user", "user"),
+                         ("--stall-timeout", "stall_timeout"), ("--max-failures", "max_failures"),
+                         ("--log-dir", "log_dir")):
+        if p[name] is not None:
+            argv += [option, str(p[name])]
+    return argv + ["--summary-json", summary_path] + routers
+
+
+def update(module, movaran, routers, found):
+    p = module.params
+    summary_path = p["summary_path"] or os.path.join(module.tmpdir, "summary.json")
+    argv = update_arguments(p, movaran, routers, summary_path)
+    extra_env = {}
+    password_file = None
+    if p["password"] is not None:
+        if p["password_via"] == "file":
+            descriptor, password_file = tempfile.mkstemp(prefix="password-", dir=module.tmpdir)
+            with os.fdopen(descriptor, "w", encoding="utf-8") as out:
+                out.write(p["password"] + "\n")
+            argv[2:2] = ["--password-file", password_file]
+        else:
+            extra_env["MOVARAN_PASSWORD"] = p["password"]
+    # A summary left by an earlier run must not pass for this one's, should this one end
+    # before it writes its own.
+    if p["summary_path"] and os.path.lexists(summary_path):
+        os.unlink(summary_path)
+    try:
+        status, out, err = run_movaran(module, argv, extra_env)
+    finally:
+        if password_file is not None:
+            os.unlink(password_file)
+
+    result = dict(cmd=argv, exit_status=status, stdout=out, stderr=err, changed=False)
+    if found is not None:
+        result["found"] = found
+    if p["summary_path"]:
+        result["summary_path"] = p["summary_path"]
+    summary = read_summary(summary_path) if status != 2 else None
+    if summary is not None:
+        entries = summary.get("routers", [])
+        result["routers"] = entries
+        result["image"] = summary.get("image")
+        if "run" in summary:
+            result["run"] = summary["run"]
+        result["changed"] = any((e.get("bytes") or 0) > 0 for e in entries)
+
+    if status == 2:
+        module.fail_json(msg="movaran refused its arguments: %s" % bad_argument(err), **result)
+    interrupted = interrupting_signal(status)
+    if summary is None:
+        if interrupted:
+            module.fail_json(msg="movaran was interrupted by %s before any router ended"
+                             % interrupted, **result)
+        module.fail_json(msg="movaran ended with exit status %d and wrote no summary: %s"
+                         % (status, last_line(err)), **result)
+    entries = result["routers"]
+    unfinished = [e for e in entries if e.get("outcome") != "finished"]
+    reasons = "; ".join(why_not_finished(e) for e in unfinished)
+    if interrupted:
+        module.fail_json(msg="movaran was interrupted by %s; %d of %d routers finished: %s"
+                         % (interrupted, len(entries) - len(unfinished), len(entries), reasons),
+                         **result)
+    if status != 0 and unfinished:
+        module.fail_json(msg="%d of %d routers did not finish: %s"
+                         % (len(unfinished), len(entries), reasons), **result)
+    if status != 0:
+        module.fail_json(msg="movaran ended with exit status %d: %s" % (status, last_line(err)),
+                         **result)
+    module.exit_json(msg="%d of %d routers finished" % (len(entries), len(entries)), **result)
+
+
+def interrupting_signal(status):
+    """The signal that interrupted movaran, by its exit status (None: not interrupted)."""
+    if status in INTERRUPTED_BY:
+        return INTERRUPTED_BY[status]
+    if status < 0:
+        try:
+            return signal.Signals(-status).name
+        except ValueError:
+            return "signal %d" % -status
+    return None
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            routers=dict(type="list", elements="str"),
+            search=dict(type="bool", default=False),
+            user=dict(type="str"),
+            password=dict(type="str", no_log=True),
+            # Names the way, not the secret.
+            password_via=dict(type="str", choices=["environment", "file"],
+                              default="environment", no_log=False),
+            jobs=dict(type="int"),
+            max_failures=dict(type="int"),
+            stall_timeout=dict(type="int"),
+            log_dir=dict(type="path"),
+            summary_path=dict(type="path"),
+            executable=dict(type="path", default="movaran"),
+            connect_timeout=dict(type="float", default=5),
+        ),
+        supports_check_mode=True,
+    )
+    p = module.params
+    if p["search"] == bool(p["routers"]):
+        module.fail_json(msg="give the routers' addresses (routers) or search: true, one of them")
+    routers = []
+    for text in p["routers"] or []:
+        try:
+            routers.append(str(ipaddress.IPv4Address(text.strip())))
+        except ValueError:
+            module.fail_json(msg="not an IPv4 address in routers: %r" % text)
+    if p["password"] is not None and ("\n" in p["password"] or "\r" in p["password"]):
+        module.fail_json(msg="the password holds a line break, which no login prompt takes")
+
+    movaran = p["executable"]
+    if os.sep not in movaran:
+        movaran = module.get_bin_path(movaran, required=True)
+    elif not os.access(movaran, os.X_OK):
+        module.fail_json(msg="%s is not an executable program" % movaran)
+
+    found = None
+    if p["search"]:
+        found = search(module, movaran)
+        if not found:
+            module.fail_json(msg="no router answered the search", routers=[], found=[])
+        routers = found
+    if module.check_mode:
+        check(module, routers, found)
+    update(module, movaran, routers, found)
+
+
+if __name__ == "__main__":
+    main()
