@@ -132,7 +132,7 @@ TEST(LoginTimeout, NoneFiresWhileAPromptStaysOpenAndNothingSaidMeanwhileIsLost) 
         const auto holdSecond = [&] { clock.Advance(6000); };
         Operator person(window, {Type("admin").While(holdFirst), Type("admin").While(holdSecond)});
         PressUpdate(window, address.c_str());
-        ASSERT_TRUE(WaitFor([&] { return router.SawWriteRequest(); }, 60000))
+        ASSERT_TRUE(WaitFor([&] { return router.SawWriteRequest(); }, 10000))
             << "log: " << Log(window);
         EXPECT_EQ(Log(window), kLoginStarted + "USER_ID: (still waiting)\r\n\r\nPassword: " +
                                    "\r\nQRV508> " + "\r\n\r\n");
