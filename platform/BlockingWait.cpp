@@ -1,10 +1,10 @@
 #include "platform/BlockingWait.h"
 
 #include "platform/SocketNotifier.h"
+#include "platform/TimerClock.h"
 #include "platform/TimerService.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,16 +42,17 @@ void repaintWindows() {
 
 int WaitForSocket(int fd, short events, int timeoutMs) {
     const HeldEvents held;
-    const QDeadlineTimer deadline =
-        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    // On the timers' clock: a test that moves that clock moves this limit with it.
+    const ULONGLONG deadline = TimerClockNow() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
     for (;;) {
         repaintWindows();
-        const qint64 remaining = deadline.remainingTime();
-        if (remaining == 0)
-            return 0;
-        const int slice = remaining < 0
-                              ? kRepaintSliceMs
-                              : static_cast<int>(std::min<qint64>(remaining, kRepaintSliceMs));
+        int slice = kRepaintSliceMs;
+        if (timeoutMs >= 0) {
+            const ULONGLONG now = TimerClockNow();
+            if (now >= deadline)
+                return 0;
+            slice = static_cast<int>(std::min<ULONGLONG>(deadline - now, kRepaintSliceMs));
+        }
         pollfd entry{fd, events, 0};
         const int ready = poll(&entry, 1, slice);
         if (ready > 0)

@@ -1,7 +1,8 @@
 #include "platform/TimerService.h"
 
+#include "platform/TimerClock.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -9,17 +10,21 @@
 #include <climits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
+constexpr qint64 kNsPerMs = 1000000;
+
 struct Entry {
-    std::unique_ptr<QTimer> timer;
+    std::unique_ptr<QTimer> timer; // on the real clock only
     TIMERPROC proc = nullptr;
     int period = 0;        // ms, as last set
-    qint64 firesAt = 0;    // ns on the service's clock: when the Qt timer fires next
+    qint64 firesAt = 0;    // ns on the service's clock: when the timer fires next
     bool deferred = false; // restarted to a later expiry without touching the Qt timer
     qint64 dueAt = 0;      // ns: that later expiry
+    quint64 armedAs = 0;   // manual clock: order of arming, for timers due at the same moment
 };
 
 class TimerService {
@@ -36,6 +41,10 @@ public:
             Entry& entry = found->second;
             entry.proc = proc;
             entry.period = static_cast<int>(elapse);
+            if (m_manual) {
+                armManual(entry);
+                return id;
+            }
             const qint64 due = m_clock.nsecsElapsed() + kNsPerMs * elapse;
             // Restarting a Qt timer allocates inside Qt. A timer restarted for every packet
             // and firing rarely is better left running: when it fires before the new expiry,
@@ -52,6 +61,10 @@ public:
         Entry& entry = m_timers[newId];
         entry.proc = proc;
         entry.period = static_cast<int>(elapse);
+        if (m_manual) {
+            armManual(entry);
+            return newId;
+        }
         entry.timer = std::make_unique<QTimer>();
         entry.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(entry.timer.get(), &QTimer::timeout, [this, newId] { expired(newId); });
@@ -64,8 +77,10 @@ public:
         if (found == m_timers.end())
             return false;
         // deleteLater: the timer may be killed from inside its own timeout signal.
-        found->second.timer->stop();
-        found->second.timer.release()->deleteLater();
+        if (found->second.timer) {
+            found->second.timer->stop();
+            found->second.timer.release()->deleteLater();
+        }
         m_timers.erase(found);
         // A held expiry of a killed timer must not reach a later timer that reuses the number.
         std::erase(m_held, id);
@@ -83,6 +98,33 @@ public:
                 QCoreApplication::instance(), [this, id] { deliver(id); }, Qt::QueuedConnection);
     }
 
+    qint64 nowMs() const { return m_manual ? m_manualNow / kNsPerMs : m_clock.elapsed(); }
+
+    bool useManualClock(bool manual) {
+        // Timers armed on one clock cannot be carried over to the other.
+        if (!m_timers.empty())
+            return false;
+        m_manual = manual;
+        m_manualNow = 0;
+        return true;
+    }
+
+    void advance(UINT ms) {
+        if (!m_manual)
+            return;
+        const qint64 until = m_manualNow + kNsPerMs * ms;
+        while (const UINT_PTR id = nextDueBy(until)) {
+            Entry& entry = m_timers.at(id);
+            m_manualNow = entry.firesAt;
+            armManual(entry);
+            if (m_holds > 0)
+                holdExpiry(id);
+            else
+                deliverThroughLoop(id);
+        }
+        m_manualNow = std::max(m_manualNow, until);
+    }
+
 private:
     UINT_PTR nextFreeId() {
         do {
@@ -90,8 +132,6 @@ private:
         } while (m_timers.contains(m_lastId));
         return m_lastId;
     }
-
-    static constexpr qint64 kNsPerMs = 1000000;
 
     void arm(Entry& entry, int ms) {
         entry.deferred = false;
@@ -115,19 +155,61 @@ private:
         else
             entry.firesAt = now + kNsPerMs * entry.period;
         if (m_holds > 0) {
-            // Like a message queue, one pending expiry per timer.
-            if (std::find(m_held.begin(), m_held.end(), id) == m_held.end())
-                m_held.push_back(id);
+            holdExpiry(id);
             return;
         }
         deliver(id);
+    }
+
+    void holdExpiry(UINT_PTR id) {
+        // Like a message queue, one pending expiry per timer.
+        if (std::find(m_held.begin(), m_held.end(), id) == m_held.end())
+            m_held.push_back(id);
     }
 
     void deliver(UINT_PTR id) {
         auto found = m_timers.find(id);
         if (found == m_timers.end())
             return;
-        found->second.proc(nullptr, WM_TIMER, id, static_cast<DWORD>(m_clock.elapsed()));
+        found->second.proc(nullptr, WM_TIMER, id, static_cast<DWORD>(nowMs()));
+    }
+
+    // Manual clock: the next expiry is one period from now; a zero period counts as 1 ms, so
+    // that moving the clock always ends.
+    void armManual(Entry& entry) {
+        entry.firesAt = m_manualNow + kNsPerMs * std::max(entry.period, 1);
+        entry.armedAs = ++m_armings;
+    }
+
+    // The timer that falls due first, no later than until; 0 if none does.
+    UINT_PTR nextDueBy(qint64 until) const {
+        UINT_PTR next = 0;
+        const Entry* first = nullptr;
+        for (const auto& [id, entry] : m_timers) {
+            if (entry.firesAt > until)
+                continue;
+            if (first == nullptr || entry.firesAt < first->firesAt ||
+                (entry.firesAt == first->firesAt && entry.armedAs < first->armedAs)) {
+                first = &entry;
+                next = id;
+            }
+        }
+        return next;
+    }
+
+    // As a Qt timer's expiry comes: from the event loop, which also serves whatever else is
+    // waiting. The clock moves on only once the expiry has been handled.
+    void deliverThroughLoop(UINT_PTR id) {
+        auto handled = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, id, handled] {
+                *handled = true;
+                deliver(id);
+            },
+            Qt::QueuedConnection);
+        while (!*handled)
+            QCoreApplication::processEvents();
     }
 
     std::unordered_map<UINT_PTR, Entry> m_timers;
@@ -139,6 +221,9 @@ private:
         clock.start();
         return clock;
     }();
+    bool m_manual = false;
+    qint64 m_manualNow = 0; // ns
+    quint64 m_armings = 0;
 };
 
 } // namespace
@@ -161,4 +246,20 @@ void HoldTimerExpiries() {
 
 void ReleaseTimerExpiries() {
     TimerService::instance().release();
+}
+
+ULONGLONG TimerClockNow() {
+    return static_cast<ULONGLONG>(TimerService::instance().nowMs());
+}
+
+BOOL UseManualTimerClock() {
+    return TimerService::instance().useManualClock(true) ? TRUE : FALSE;
+}
+
+BOOL UseRealTimerClock() {
+    return TimerService::instance().useManualClock(false) ? TRUE : FALSE;
+}
+
+void AdvanceTimerClock(UINT ms) {
+    TimerService::instance().advance(ms);
 }

@@ -1,12 +1,13 @@
 // Search over a network: the window on this side of two veth links, qrv508-sim on the far
 // side of each, reachable only by broadcast. This side holds 192.168.1.5/24 and 10.0.0.7/24,
-// the hosts 192.168.1.1 and 10.0.0.1.
-#include "tests/support/OwnNetwork.h"
-#include "tests/support/PeerHost.h"
+// the hosts 192.168.1.1 and 10.0.0.1. The search window's ten seconds run on the test's clock
+// (the status test keeps the real one).
 #include "SearchWindow.h"
 #include "WireCapture.h"
+#include "tests/support/OwnNetwork.h"
+#include "tests/support/PeerHost.h"
 
-#include <QElapsedTimer>
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct HostExpectation {
     long probes;         // probes the host answered (or ignored)
     long readyPackets;   // "Ready" packets it received
     int answersArriving; // its datagrams that reach this side
+    bool late = false;   // they come after the search window has closed
 };
 
 struct EndToEndCase {
@@ -56,6 +58,9 @@ std::vector<std::string> Delayed(std::vector<std::string> options, int ms) {
     options.insert(options.end(), {"--probe-delay-ms", std::to_string(ms)});
     return options;
 }
+
+// Real time in which the test closes the window on its own clock, with room to spare.
+constexpr int kAfterTheWindowMs = 2000;
 
 const EndToEndCase kCases[] = {
     {"RouterFound",
@@ -102,7 +107,7 @@ const EndToEndCase kCases[] = {
      "192.168.1.1 no matching.\r\n10.0.0.1 no matching.\r\n"},
     {"RouterAfterTheWindowClosed",
      false,
-     {{{Delayed(kRouter, 11500), 1, 0, 1}, {kSilent, 1, 0, 0}}},
+     {{{Delayed(kRouter, kAfterTheWindowMs), 1, 0, 1, true}, {kSilent, 1, 0, 0}}},
      "0.0.0.0",
      ""},
 };
@@ -143,27 +148,39 @@ TEST_P(SearchEndToEnd, ShowsTheFirstRouterOrNothing) {
     }
     WireCapture capture;
     ASSERT_TRUE(capture.Open()) << "cannot capture in the test's namespace";
-    const auto allArrived = [&] {
-        for (std::size_t i = 0; i < hosts.size(); ++i)
-            if (ArrivedFrom(capture.Seen(), hosts[i]->Address()) < c.hosts[i].answersArriving)
+    const auto arrived = [&](bool late) {
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const int expected = late || !c.hosts[i].late ? c.hosts[i].answersArriving : 0;
+            if (ArrivedFrom(capture.Seen(), hosts[i]->Address()) < expected)
                 return false;
+        }
         return true;
     };
+    const auto allArrived = [&] { return arrived(true); };
 
+    TestClock clock;
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         FillBeforeSearch(dlg, window);
-        QElapsedTimer clock;
-        clock.start();
         PressSearch(window);
         if (Expires(c)) {
-            Pump(5000);
+            // What answers inside the window has come and been read before the window closes.
+            ASSERT_TRUE(WaitFor([&] { return arrived(false); }, 15000));
+            ASSERT_TRUE(WaitFor([&] { return NothingWaiting(dlg.m_discoverySocket); }, 5000));
+            clock.Advance(9999);
             EXPECT_EQ(StatesOf(window), kBusy) << "the search window closed early";
+            clock.Advance(1);
+            for (std::size_t i = 0; i < hosts.size(); ++i) {
+                if (c.hosts[i].late) {
+                    ASSERT_EQ(ArrivedFrom(capture.Seen(), hosts[i]->Address()), 0)
+                        << "the late answer came inside the window: the machine is too slow";
+                }
+            }
         }
         ASSERT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }, 30000))
             << "log: " << Log(window);
         if (Expires(c)) {
-            EXPECT_GE(clock.elapsed(), 9500);
+            EXPECT_EQ(clock.Now(), 10000u);
         }
         EXPECT_EQ(Field(window), c.field);
         EXPECT_EQ(Log(window), c.log);

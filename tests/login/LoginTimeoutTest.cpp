@@ -1,8 +1,11 @@
-// The login timer with its real periods. Every test has a process of its own, so the waits
-// overlap when ctest runs them side by side.
+// The login timer. The cases of the closed connection keep the real clock, one per period, to
+// show the timer wired end to end; the others move the timer service's clock themselves, so
+// that each expiry is checked to the millisecond and nothing is waited out.
 #include "tests/support/LoginWindow.h"
 #include "tests/support/Operator.h"
 #include "tests/support/ScriptedRouter.h"
+
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +50,36 @@ TimedAttempt Attempt(QWidget* window, const std::string& address) {
     return attempt;
 }
 
-TEST(LoginTimeout, SilenceAfterConnectingEndsItAboutTenSecondsAfterLogin) {
+// Moves the clock to just before the timer's moment, where the attempt must still run with
+// the log as it is, and then onto it, where the attempt must end with the time-out.
+void ExpectTimeoutAfter(TestClock& clock, int ms, QWidget* window, const std::string& log) {
+    clock.Advance(ms - 1);
+    EXPECT_EQ(StatesOf(window), kBusy) << "ended before " << ms << " ms";
+    EXPECT_EQ(Log(window), log);
+    clock.Advance(1);
+    EXPECT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }, 5000))
+        << "still running at " << ms << " ms";
+    EXPECT_EQ(Log(window), log + "Timeout !!\r\n");
+}
+
+// The router's next text has reached the log.
+testing::AssertionResult Shown(QWidget* window, const std::string& log) {
+    if (WaitFor([&] { return Log(window) == log; }, 5000))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "log: " << Log(window);
+}
+
+TEST(LoginTimeout, SilenceAfterConnectingEndsItTenSecondsAfterLogin) {
     const std::string address = "127.0.4.40";
+    TestClock clock;
     ScriptedRouter router(address, {});
     ASSERT_TRUE(router.Ready());
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        const TimedAttempt attempt = Attempt(window, address);
-        EXPECT_EQ(attempt.logAtStart, kLoginStarted);
-        EXPECT_EQ(attempt.logAtEnd, kLoginStarted + "Timeout !!\r\n");
-        const double waited = Seconds(attempt.ended - attempt.started);
-        EXPECT_GE(waited, 9.5);
-        EXPECT_LE(waited, 14.0);
+        PressUpdate(window, address.c_str());
+        EXPECT_EQ(Log(window), kLoginStarted);
+        ExpectTimeoutAfter(clock, 10000, window, kLoginStarted);
+        EXPECT_EQ(clock.Now(), 10000u);
         EXPECT_TRUE(LoginQuiet(dlg));
         EXPECT_TRUE(WaitFor([&] { return router.SawClose(); }, 5000));
     });
@@ -66,42 +87,57 @@ TEST(LoginTimeout, SilenceAfterConnectingEndsItAboutTenSecondsAfterLogin) {
 
 TEST(LoginTimeout, EveryTextRestartsFiveSecondsAndSilenceThenEndsIt) {
     const std::string address = "127.0.4.41";
+    TestClock clock;
     // Each text comes before the previous one's five seconds are up, and the last one after
     // the first ten seconds would have run out.
-    ScriptedRouter router(address, {Say("QRV508 loader\r\n"), Pause(4000), Say("checking ...\r\n"),
-                                    Pause(4000), Say("ready\r\n")});
+    ScriptedRouter router(address, {Say("QRV508 loader\r\n"), AwaitCue(), Say("checking ...\r\n"),
+                                    AwaitCue(), Say("ready\r\n")});
     ASSERT_TRUE(router.Ready());
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        const TimedAttempt attempt = Attempt(window, address);
-        EXPECT_EQ(attempt.logAtEnd,
-                  kLoginStarted + "QRV508 loader\r\nchecking ...\r\nready\r\n" + "Timeout !!\r\n");
-        const double afterLastText = Seconds(attempt.ended - router.LastSaid());
-        EXPECT_GE(afterLastText, 4.5);
-        EXPECT_LE(afterLastText, 8.0);
-        EXPECT_GE(Seconds(attempt.ended - attempt.started), 12.0);
+        PressUpdate(window, address.c_str());
+        std::string log = kLoginStarted + "QRV508 loader\r\n";
+        ASSERT_TRUE(Shown(window, log));
+        for (const char* text : {"checking ...\r\n", "ready\r\n"}) {
+            clock.Advance(4000);
+            ASSERT_EQ(StatesOf(window), kBusy) << "at " << clock.Now() << " ms";
+            router.Cue();
+            log += text;
+            ASSERT_TRUE(Shown(window, log));
+        }
+        EXPECT_EQ(clock.Now(), 8000u);
+        ExpectTimeoutAfter(clock, 5000, window, log);
+        EXPECT_EQ(clock.Now(), 13000u);
         EXPECT_TRUE(LoginQuiet(dlg));
     });
 }
 
 TEST(LoginTimeout, NoneFiresWhileAPromptStaysOpenAndNothingSaidMeanwhileIsLost) {
     const std::string address = "127.0.4.42";
+    TestClock clock;
     ScriptedRouter router(address,
-                          {Say("USER_ID: "), Pause(7000), Say("(still waiting)\r\n"), AwaitAnswer(),
+                          {Say("USER_ID: "), AwaitCue(), Say("(still waiting)\r\n"), AwaitAnswer(),
                            Say("\r\nPassword: "), AwaitAnswer(), Say("\r\nQRV508> ")});
     ASSERT_TRUE(router.Ready());
     CFirmwareDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
-        // Both prompts stay open longer than either period of the timer.
-        Operator person(window, {{"admin", true, 12000}, {"admin", true, 6000}});
+        // Both prompts stay open longer than either period of the timer; the router speaks
+        // while the first one is open.
+        const auto holdFirst = [&] {
+            clock.Advance(7000);
+            router.Cue();
+            EXPECT_TRUE(WaitFor([&] { return router.TextsSaid() == 2; }, 5000));
+            clock.Advance(5000);
+        };
+        const auto holdSecond = [&] { clock.Advance(6000); };
+        Operator person(window, {Type("admin").While(holdFirst), Type("admin").While(holdSecond)});
         PressUpdate(window, address.c_str());
-        ASSERT_TRUE(WaitFor([&] { return router.SawWriteRequest(); }, 60000))
+        ASSERT_TRUE(WaitFor([&] { return router.SawWriteRequest(); }, 10000))
             << "log: " << Log(window);
         EXPECT_EQ(Log(window), kLoginStarted + "USER_ID: (still waiting)\r\n\r\nPassword: " +
                                    "\r\nQRV508> " + "\r\n\r\n");
         EXPECT_EQ(person.Labels(), (std::vector<std::string>{"User ID :", "Password :"}));
-        ASSERT_EQ(person.OpenFor().size(), 2u);
-        EXPECT_GE(person.OpenFor()[0], std::chrono::milliseconds(12000));
+        EXPECT_EQ(clock.Now(), 18000u) << "both prompts were held open on the clock";
         EXPECT_EQ(router.Received(), "admin\radmin\r");
         EXPECT_EQ(StatesOf(window), kBusy);
     });
@@ -119,7 +155,8 @@ struct ClosedCase {
 class ClosedConnection : public testing::TestWithParam<ClosedCase> {};
 
 // The router's close is not read as data: only the timer notices it, and meanwhile nothing
-// spins on the closed socket.
+// spins on the closed socket. On the real clock, so that the processor time of the whole wait
+// is what it costs.
 TEST_P(ClosedConnection, EndsByTheTimerWithoutSpinning) {
     const ClosedCase& c = GetParam();
     ScriptedRouter router(c.address, c.router);

@@ -2,6 +2,7 @@
 
 #include "platform/Socket.h"
 #include "platform/TimerService.h"
+#include "tests/support/TestClock.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -149,6 +150,8 @@ TEST(BlockingConnect, HoldsTimersAndSocketNotificationsButRepaintsWindows) {
     KillTimer(nullptr, timer);
 }
 
+// The limit is measured on the timer clock, which the test moves while the call holds the
+// thread; the login's test waits it out on the real clock.
 TEST(BlockingConnect, GivesUpAfter21SecondsAndAbandonsTheAttempt) {
     const char* host = "127.0.2.42";
     UnansweringListener router(host);
@@ -156,13 +159,14 @@ TEST(BlockingConnect, GivesUpAfter21SecondsAndAbandonsTheAttempt) {
     ASSERT_TRUE(socket.Create(0, SOCK_STREAM, kAllEvents, nullptr));
     const sockaddr_in to = router.address();
 
-    QElapsedTimer clock;
-    clock.start();
+    movaran::test::TestClock clock;
+    constexpr int kStepMs = 250;
+    clock.KeepAdvancing(kStepMs);
     EXPECT_FALSE(socket.Connect(reinterpret_cast<const sockaddr*>(&to), sizeof to));
-    const qint64 waited = clock.elapsed();
+    clock.StopAdvancing();
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
-    EXPECT_GE(waited, 21000);
-    EXPECT_LT(waited, 30000);
+    // Still waiting a step before 21 s, given up on reaching them.
+    EXPECT_EQ(clock.Now(), 21000u);
 
     // The kernel is not left trying behind the caller's back.
     tcp_info info{};

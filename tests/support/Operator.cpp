@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace movaran::test;
 
 Operator::Operator(QWidget* mainWindow, std::vector<Answer> answers)
@@ -34,6 +36,8 @@ void TypeAnswer(QWidget* prompt, const QString& text) {
 } // namespace
 
 void Operator::Look() {
+    if (m_looking)
+        return;
     QWidget* modal = ActiveModal();
     if (modal == nullptr || modal == m_mainWindow || !modal->isVisible())
         return;
@@ -46,7 +50,14 @@ void Operator::Look() {
     }
     if (m_answered || m_next >= m_answers.size())
         return; // a prompt nobody answers stays open
-    const Answer& answer = m_answers[m_next];
+    Answer& answer = m_answers[m_next];
+    if (answer.whileOpen) {
+        m_looking = true;
+        std::exchange(answer.whileOpen, nullptr)();
+        m_looking = false;
+        if (m_prompt.isNull() || m_prompt != modal || !modal->isVisible())
+            return; // the prompt went meanwhile
+    }
     if (now - m_openedAt < std::chrono::milliseconds(answer.holdMs))
         return;
     ++m_next;

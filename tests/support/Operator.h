@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ struct Answer {
     std::string text;
     bool ok = true;
     int holdMs = 0; // how long the prompt stays open before the answer is typed
+    // Runs once while the prompt is open, before the hold: a test on the timer clock moves
+    // the clock here.
+    std::function<void()> whileOpen = nullptr;
+
+    Answer While(std::function<void()> action) && {
+        whileOpen = std::move(action);
+        return std::move(*this);
+    }
 };
 
 inline Answer Type(std::string text) {
@@ -44,6 +53,7 @@ private:
     std::vector<std::chrono::milliseconds> m_openFor;
     QPointer<QWidget> m_prompt;
     bool m_answered = false;
+    bool m_looking = false; // a prompt's whileOpen runs the event loop, and this timer with it
     std::chrono::steady_clock::time_point m_openedAt;
     QTimer m_poll;
 };

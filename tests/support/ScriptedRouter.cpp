@@ -93,6 +93,16 @@ bool ScriptedRouter::Finished() const {
     return m_finished;
 }
 
+std::size_t ScriptedRouter::TextsSaid() const {
+    std::lock_guard lock(m_mutex);
+    return m_textsSaid;
+}
+
+void ScriptedRouter::Cue() {
+    std::lock_guard lock(m_mutex);
+    ++m_cues;
+}
+
 void ScriptedRouter::Run(std::vector<RouterStep> script) {
     const auto acceptBy = Clock::now() + kAcceptBound;
     while (m_connection < 0 && Clock::now() < acceptBy) {
@@ -109,6 +119,7 @@ void ScriptedRouter::Run(std::vector<RouterStep> script) {
         return;
 
     std::size_t answers = 0;
+    std::size_t cues = 0;
     for (const RouterStep& step : script) {
         switch (step.kind) {
         case RouterStep::Say:
@@ -118,6 +129,7 @@ void ScriptedRouter::Run(std::vector<RouterStep> script) {
             {
                 std::lock_guard lock(m_mutex);
                 m_lastSaid = Clock::now();
+                ++m_textsSaid;
             }
             break;
         case RouterStep::Pause:
@@ -129,6 +141,10 @@ void ScriptedRouter::Run(std::vector<RouterStep> script) {
                   [&] { return m_closed || AnswersLocked() >= answers; });
             if (Answers() < answers)
                 return; // the program ended the login instead of answering
+            break;
+        case RouterStep::AwaitCue:
+            ++cues;
+            Serve(Clock::now() + kAnswerBound, [&] { return m_cues >= cues; });
             break;
         case RouterStep::HangUp:
             shutdown(m_connection, SHUT_RDWR);

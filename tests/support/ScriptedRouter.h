@@ -1,7 +1,8 @@
 #pragma once
 // A router's login service played from a script, on a thread of its own with plain POSIX
-// sockets: it accepts one connection on TCP port 23, says its texts with the pauses given,
-// waits for the program's answers, and records everything the program sends. It also listens
+// sockets: it accepts one connection on TCP port 23, says its texts with the pauses given (or
+// when the test cues it), waits for the program's answers, and records everything the program
+// sends. It also listens
 // on UDP port 69, so that the write request that follows a login can be seen.
 #include <chrono>
 #include <mutex>
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct RouterStep {
-    enum Kind { Say, Pause, AwaitAnswer, HangUp } kind;
+    enum Kind { Say, Pause, AwaitAnswer, AwaitCue, HangUp } kind;
     std::string text;
     int ms = 0;
 };
@@ -24,6 +25,11 @@ inline RouterStep Pause(int ms) {
 // Waits (at most a minute) for one more answer ended by a carriage return.
 inline RouterStep AwaitAnswer() {
     return {RouterStep::AwaitAnswer, {}, 0};
+}
+// Waits (at most a minute) for the test's next Cue(): for a test that moves the timer clock
+// itself, so that the text comes at the moment of the test's choosing.
+inline RouterStep AwaitCue() {
+    return {RouterStep::AwaitCue, {}, 0};
 }
 inline RouterStep HangUp() {
     return {RouterStep::HangUp, {}, 0};
@@ -51,6 +57,10 @@ public:
     Clock::time_point LastSaid() const;
     // Every step of the script was played.
     bool Finished() const;
+    // How many texts were handed to the system.
+    std::size_t TextsSaid() const;
+    // Lets the script go on past its next AwaitCue.
+    void Cue();
 
 private:
     void Run(std::vector<RouterStep> script);
@@ -72,6 +82,8 @@ private:
     bool m_writeRequest = false;
     bool m_finished = false;
     Clock::time_point m_lastSaid{};
+    std::size_t m_textsSaid = 0;
+    std::size_t m_cues = 0;
 
     std::thread m_thread;
 };

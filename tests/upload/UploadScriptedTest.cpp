@@ -2,6 +2,8 @@
 // stage: silence, duplicate ACKs at a chosen moment, port changes, and strangers.
 #include "UploadSupport.h"
 
+#include "tests/support/TestClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,8 +65,10 @@ struct Router {
     sockaddr_in program{};
 };
 
+// On the test's clock; the status test waits out the same timer on the real one.
 TEST(UploadScripted, NoAnswerToTheWriteRequestLeavesTheWindowBusyAndSendsNothingMore) {
     UseTestImage(kImageSize);
+    TestClock clock;
     Router router("127.0.3.40");
     ASSERT_TRUE(router.Bound());
 
@@ -80,9 +84,14 @@ TEST(UploadScripted, NoAnswerToTheWriteRequestLeavesTheWindowBusyAndSendsNothing
         EXPECT_EQ(wrq.bytes, expected);
         EXPECT_NE(dlg.m_uploadSocket.m_timer.m_nTimerId, 0u);
 
-        // Past the ten seconds of the request's timer: the request is never repeated.
-        EXPECT_TRUE(router.server.Quiet(11500)) << "the program sent more";
-        EXPECT_EQ(dlg.m_uploadSocket.m_timer.m_nTimerId, 0u);
+        // The request's timer runs its ten seconds, and past them the request is never
+        // repeated.
+        clock.Advance(9999);
+        EXPECT_NE(dlg.m_uploadSocket.m_timer.m_nTimerId, 0u) << "expired before 10 s";
+        clock.Advance(1);
+        EXPECT_EQ(dlg.m_uploadSocket.m_timer.m_nTimerId, 0u) << "still running at 10 s";
+        clock.Advance(1500);
+        EXPECT_TRUE(router.server.Quiet(300)) << "the program sent more";
         EXPECT_EQ(StatesOf(window), kBusy);
         EXPECT_EQ(Log(window), "");
     });
