@@ -341,6 +341,12 @@ ub::Command program_command(const std::string& binary, const char* address,
     return {{binary}, env};
 }
 
+ub::Command show_command(const std::string& binary, std::vector<std::string> env) {
+    env.emplace_back("MOVARAN_BENCH_MODE=show");
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    return {{binary}, env};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -423,6 +429,9 @@ int main(int argc, char** argv) {
     clients.push_back({"program",
                        [](const char* a) { return program_command(MOVARAN_BENCH_PROGRAM, a, {}); },
                        true});
+    // The program and its variants show their windows too, beside the plain Qt dialogs.
+    std::vector<std::pair<std::string, ub::Command>> shows{
+        {"program", show_command(MOVARAN_BENCH_PROGRAM, {})}};
     for (const std::string& variant : options.variants) {
         // LABEL[@PATH][:NAME=VALUE]
         const std::size_t colon = variant.find(':');
@@ -436,6 +445,7 @@ int main(int argc, char** argv) {
         clients.push_back({"program " + head.substr(0, at),
                            [binary, env](const char* a) { return program_command(binary, a, env); },
                            true});
+        shows.emplace_back(clients.back().name, show_command(binary, env));
     }
     clients.push_back({"curl", [&](const char* a) {
                            return ub::Command{{"curl", "-sS", "--noproxy", "*", "--tftp-blksize",
@@ -467,12 +477,16 @@ int main(int argc, char** argv) {
 
     std::map<std::pair<std::string, std::string>, Figures> figures;
     Figures floor;
-    Window program_window, bare_window, controls_window;
-    const ub::Command show_program{{MOVARAN_BENCH_PROGRAM},
-                                   {"MOVARAN_BENCH_MODE=show", "QT_QPA_PLATFORM=offscreen"}};
-    const ub::Command show_bare{{MOVARAN_BENCH_BARE_DIALOG}, {"QT_QPA_PLATFORM=offscreen"}};
-    const ub::Command show_controls{{MOVARAN_BENCH_BARE_DIALOG, "--controls"},
-                                    {"QT_QPA_PLATFORM=offscreen"}};
+    // Every build of the program beside the plain Qt dialogs, in the same rounds.
+    std::vector<std::pair<ub::Command, Window>> windows;
+    for (const auto& [name, command] : shows)
+        windows.push_back({command, Window{}});
+    const std::size_t programs = windows.size();
+    windows.push_back({{{MOVARAN_BENCH_BARE_DIALOG}, {"QT_QPA_PLATFORM=offscreen"}}, Window{}});
+    windows.push_back(
+        {{{MOVARAN_BENCH_BARE_DIALOG, "--controls"}, {"QT_QPA_PLATFORM=offscreen"}}, Window{}});
+    const Window& bare_window = windows[programs].second;
+    const Window& controls_window = windows[programs + 1].second;
     for (int round = 0; round <= options.runs; ++round) {
         for (const Server& server : servers)
             for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -484,13 +498,10 @@ int main(int argc, char** argv) {
             }
         if (floor_up)
             run_once(clock, floor_pair, floor_client, floor, round);
-        const std::pair<const ub::Command*, Window*> windows[] = {
-            {&show_program, &program_window},
-            {&show_bare, &bare_window},
-            {&show_controls, &controls_window}};
-        for (std::size_t i = 0; i < std::size(windows); ++i) {
-            const auto& [command, window] = windows[(i + static_cast<std::size_t>(round)) % 3];
-            show_once(*command, *window, round > 0);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            auto& [command, window] =
+                windows[(i + static_cast<std::size_t>(round)) % windows.size()];
+            show_once(command, window, round > 0);
         }
     }
     std::printf("load average after:  %s; %d of the runs started on a busy machine\n\n",
@@ -528,15 +539,21 @@ int main(int argc, char** argv) {
 
     std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
                 "and peak memory:\n");
-    print_window("program", program_window);
+    for (std::size_t i = 0; i < programs; ++i)
+        print_window(shows[i].first.c_str(), windows[i].second);
     print_window("bare Qt dialog", bare_window);
     print_window("  with the controls", controls_window);
-    for (const auto& [name, window] : {std::pair{"bare dialog", &bare_window},
-                                       std::pair{"same controls in plain Qt", &controls_window}})
-        if (!program_window.show_ms.empty() && !window->show_ms.empty())
-            std::printf("  program / %s: time to show %.2f, peak memory %.2f\n", name,
-                        median(program_window.show_ms) / median(window->show_ms),
-                        median(program_window.peak_mb) / median(window->peak_mb));
+    for (std::size_t i = 0; i < programs; ++i) {
+        const Window& program_window = windows[i].second;
+        for (const auto& [name, window] :
+             {std::pair{"bare dialog", &bare_window},
+              std::pair{"same controls in plain Qt", &controls_window}})
+            if (!program_window.show_ms.empty() && !window->show_ms.empty())
+                std::printf("  %s / %s: time to show %.2f, peak memory %.2f\n",
+                            shows[i].first.c_str(), name,
+                            median(program_window.show_ms) / median(window->show_ms),
+                            median(program_window.peak_mb) / median(window->peak_mb));
+    }
 
     ub::stop(sim);
     ub::stop(tftpd);
