@@ -265,6 +265,9 @@ struct Window {
     std::string size;
     std::vector<double> show_ms;
     std::vector<double> peak_mb;
+    // User and system CPU of the whole run, start to exit: on a loaded machine it waits less
+    // for other work than the time to show does.
+    std::vector<double> cpu_ms;
     int failed = 0;
 };
 
@@ -285,6 +288,8 @@ void show_once(const ub::Command& command, Window& into, bool keep) {
         into.size = ended.report.substr(size + 5, ended.report.find('\n', size) - size - 5);
     into.show_ms.push_back(static_cast<double>(shown - started) / 1e6);
     into.peak_mb.push_back(static_cast<double>(ended.usage.ru_maxrss) / 1024.0);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    into.cpu_ms.push_back(ms(ended.usage.ru_utime) + ms(ended.usage.ru_stime));
 }
 
 void print_window(const char* name, const Window& w) {
@@ -294,9 +299,11 @@ void print_window(const char* name, const Window& w) {
     }
     const auto [low, high] = std::minmax_element(w.show_ms.begin(), w.show_ms.end());
     const auto [mem_low, mem_high] = std::minmax_element(w.peak_mb.begin(), w.peak_mb.end());
-    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)   %s px\n", name,
-                median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high,
-                w.size.c_str());
+    const auto [cpu_low, cpu_high] = std::minmax_element(w.cpu_ms.begin(), w.cpu_ms.end());
+    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)   %5.1f ms CPU "
+                "(%5.1f .. %5.1f)   %s px\n",
+                name, median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high,
+                median(w.cpu_ms), *cpu_low, *cpu_high, w.size.c_str());
 }
 
 Options parse(int argc, char** argv) {
@@ -538,7 +545,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
-                "and peak memory:\n");
+                "peak memory, and CPU from start to exit:\n");
     for (std::size_t i = 0; i < programs; ++i)
         print_window(shows[i].first.c_str(), windows[i].second);
     print_window("bare Qt dialog", bare_window);
@@ -549,10 +556,11 @@ int main(int argc, char** argv) {
              {std::pair{"bare dialog", &bare_window},
               std::pair{"same controls in plain Qt", &controls_window}})
             if (!program_window.show_ms.empty() && !window->show_ms.empty())
-                std::printf("  %s / %s: time to show %.2f, peak memory %.2f\n",
+                std::printf("  %s / %s: time to show %.2f, peak memory %.2f, CPU %.2f\n",
                             shows[i].first.c_str(), name,
                             median(program_window.show_ms) / median(window->show_ms),
-                            median(program_window.peak_mb) / median(window->peak_mb));
+                            median(program_window.peak_mb) / median(window->peak_mb),
+                            median(program_window.cpu_ms) / median(window->cpu_ms));
     }
 
     ub::stop(sim);
