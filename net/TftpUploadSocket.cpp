@@ -5,6 +5,7 @@
 #include "net/TftpErrorText.h"
 #include "net/TftpOptions.h"
 #include "net/TftpPackets.h"
+#include "platform/MemoryPrefetch.h"
 #include "platform/TickCount.h"
 
 #include <cstdio>
@@ -50,6 +51,9 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     m_peer.sin_family = AF_INET;
     m_peer.sin_addr.s_addr = htonl(address);
     m_peer.sin_port = htons(TFTP_SERVER_PORT);
+    // Start-up leaves the image unread; it is mapped in here at once, not a fault every few
+    // blocks while they go out.
+    PrefetchMemory(g_pFirmwareImage, g_nFirmwareSize);
     SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
 
     m_progress = CUploadProgress{};
