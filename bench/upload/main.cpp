@@ -265,8 +265,8 @@ struct Window {
     std::string size;
     std::vector<double> show_ms;
     std::vector<double> peak_mb;
-    // User and system CPU of the whole run, start to exit: on a loaded machine it waits less
-    // for other work than the time to show does.
+    // The CPU the process used up to its first frame, all threads: on a loaded machine it waits
+    // less for other work than the time to show does.
     std::vector<double> cpu_ms;
     int failed = 0;
 };
@@ -285,11 +285,13 @@ void show_once(const ub::Command& command, Window& into, bool keep) {
     }
     const long long shown = std::atoll(ended.report.c_str() + at + 6);
     if (const std::size_t size = ended.report.find("size ", at); size != std::string::npos)
-        into.size = ended.report.substr(size + 5, ended.report.find('\n', size) - size - 5);
+        into.size =
+            ended.report.substr(size + 5, ended.report.find_first_of(" \n", size + 5) - size - 5);
     into.show_ms.push_back(static_cast<double>(shown - started) / 1e6);
     into.peak_mb.push_back(static_cast<double>(ended.usage.ru_maxrss) / 1024.0);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    into.cpu_ms.push_back(ms(ended.usage.ru_utime) + ms(ended.usage.ru_stime));
+    if (const std::size_t cpu = ended.report.find(" cpu ", at); cpu != std::string::npos)
+        into.cpu_ms.push_back(static_cast<double>(std::atoll(ended.report.c_str() + cpu + 5)) /
+                              1e6);
 }
 
 void print_window(const char* name, const Window& w) {
@@ -299,11 +301,14 @@ void print_window(const char* name, const Window& w) {
     }
     const auto [low, high] = std::minmax_element(w.show_ms.begin(), w.show_ms.end());
     const auto [mem_low, mem_high] = std::minmax_element(w.peak_mb.begin(), w.peak_mb.end());
-    const auto [cpu_low, cpu_high] = std::minmax_element(w.cpu_ms.begin(), w.cpu_ms.end());
-    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)   %5.1f ms CPU "
-                "(%5.1f .. %5.1f)   %s px\n",
-                name, median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high,
-                median(w.cpu_ms), *cpu_low, *cpu_high, w.size.c_str());
+    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)", name,
+                median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high);
+    // A build from before the CPU was reported has none.
+    if (!w.cpu_ms.empty()) {
+        const auto [cpu_low, cpu_high] = std::minmax_element(w.cpu_ms.begin(), w.cpu_ms.end());
+        std::printf("   %5.1f ms CPU (%5.1f .. %5.1f)", median(w.cpu_ms), *cpu_low, *cpu_high);
+    }
+    std::printf("   %s px\n", w.size.c_str());
 }
 
 Options parse(int argc, char** argv) {
@@ -545,7 +550,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
-                "peak memory, and CPU from start to exit:\n");
+                "peak memory, and CPU up to the first frame:\n");
     for (std::size_t i = 0; i < programs; ++i)
         print_window(shows[i].first.c_str(), windows[i].second);
     print_window("bare Qt dialog", bare_window);
@@ -555,12 +560,16 @@ int main(int argc, char** argv) {
         for (const auto& [name, window] :
              {std::pair{"bare dialog", &bare_window},
               std::pair{"same controls in plain Qt", &controls_window}})
-            if (!program_window.show_ms.empty() && !window->show_ms.empty())
-                std::printf("  %s / %s: time to show %.2f, peak memory %.2f, CPU %.2f\n",
+            if (!program_window.show_ms.empty() && !window->show_ms.empty()) {
+                std::printf("  %s / %s: time to show %.2f, peak memory %.2f",
                             shows[i].first.c_str(), name,
                             median(program_window.show_ms) / median(window->show_ms),
-                            median(program_window.peak_mb) / median(window->peak_mb),
-                            median(program_window.cpu_ms) / median(window->cpu_ms));
+                            median(program_window.peak_mb) / median(window->peak_mb));
+                if (!program_window.cpu_ms.empty() && !window->cpu_ms.empty())
+                    std::printf(", CPU %.2f",
+                                median(program_window.cpu_ms) / median(window->cpu_ms));
+                std::printf("\n");
+            }
     }
 
     ub::stop(sim);
