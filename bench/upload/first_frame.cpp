@@ -26,12 +26,14 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             QWidget* window = static_cast<QWidget*>(watched);
             QTimer::singleShot(0, [this, width = window->width(), height = window->height()] {
-                timespec now{};
+                timespec now{}, cpu{};
                 ::clock_gettime(CLOCK_MONOTONIC, &now);
-                char line[96];
-                std::snprintf(line, sizeof line, "shown %lld size %dx%d",
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                char line[128];
+                std::snprintf(line, sizeof line, "shown %lld size %dx%d cpu %lld",
                               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                              width, height);
+                              width, height,
+                              static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
                 report_line(line);
                 m_then();
                 deleteLater();

@@ -265,6 +265,9 @@ struct Window {
     std::string size;
     std::vector<double> show_ms;
     std::vector<double> peak_mb;
+    // The CPU the process used up to its first frame, all threads: on a loaded machine it waits
+    // less for other work than the time to show does.
+    std::vector<double> cpu_ms;
     int failed = 0;
 };
 
@@ -282,9 +285,13 @@ void show_once(const ub::Command& command, Window& into, bool keep) {
     }
     const long long shown = std::atoll(ended.report.c_str() + at + 6);
     if (const std::size_t size = ended.report.find("size ", at); size != std::string::npos)
-        into.size = ended.report.substr(size + 5, ended.report.find('\n', size) - size - 5);
+        into.size =
+            ended.report.substr(size + 5, ended.report.find_first_of(" \n", size + 5) - size - 5);
     into.show_ms.push_back(static_cast<double>(shown - started) / 1e6);
     into.peak_mb.push_back(static_cast<double>(ended.usage.ru_maxrss) / 1024.0);
+    if (const std::size_t cpu = ended.report.find(" cpu ", at); cpu != std::string::npos)
+        into.cpu_ms.push_back(static_cast<double>(std::atoll(ended.report.c_str() + cpu + 5)) /
+                              1e6);
 }
 
 void print_window(const char* name, const Window& w) {
@@ -294,9 +301,14 @@ void print_window(const char* name, const Window& w) {
     }
     const auto [low, high] = std::minmax_element(w.show_ms.begin(), w.show_ms.end());
     const auto [mem_low, mem_high] = std::minmax_element(w.peak_mb.begin(), w.peak_mb.end());
-    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)   %s px\n", name,
-                median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high,
-                w.size.c_str());
+    std::printf("  %-22s %6.2f ms (%5.2f .. %6.2f)   %5.1f MB (%4.1f .. %4.1f)", name,
+                median(w.show_ms), *low, *high, median(w.peak_mb), *mem_low, *mem_high);
+    // A build from before the CPU was reported has none.
+    if (!w.cpu_ms.empty()) {
+        const auto [cpu_low, cpu_high] = std::minmax_element(w.cpu_ms.begin(), w.cpu_ms.end());
+        std::printf("   %5.1f ms CPU (%5.1f .. %5.1f)", median(w.cpu_ms), *cpu_low, *cpu_high);
+    }
+    std::printf("   %s px\n", w.size.c_str());
 }
 
 Options parse(int argc, char** argv) {
@@ -337,6 +349,12 @@ ub::Command program_command(const std::string& binary, const char* address,
                             std::vector<std::string> env) {
     env.emplace_back("MOVARAN_BENCH_MODE=upload");
     env.push_back(std::string("MOVARAN_BENCH_ADDRESS=") + address);
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    return {{binary}, env};
+}
+
+ub::Command show_command(const std::string& binary, std::vector<std::string> env) {
+    env.emplace_back("MOVARAN_BENCH_MODE=show");
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     return {{binary}, env};
 }
@@ -423,6 +441,9 @@ int main(int argc, char** argv) {
     clients.push_back({"program",
                        [](const char* a) { return program_command(MOVARAN_BENCH_PROGRAM, a, {}); },
                        true});
+    // The program and its variants show their windows too, beside the plain Qt dialogs.
+    std::vector<std::pair<std::string, ub::Command>> shows{
+        {"program", show_command(MOVARAN_BENCH_PROGRAM, {})}};
     for (const std::string& variant : options.variants) {
         // LABEL[@PATH][:NAME=VALUE]
         const std::size_t colon = variant.find(':');
@@ -436,6 +457,7 @@ int main(int argc, char** argv) {
         clients.push_back({"program " + head.substr(0, at),
                            [binary, env](const char* a) { return program_command(binary, a, env); },
                            true});
+        shows.emplace_back(clients.back().name, show_command(binary, env));
     }
     clients.push_back({"curl", [&](const char* a) {
                            return ub::Command{{"curl", "-sS", "--noproxy", "*", "--tftp-blksize",
@@ -467,12 +489,16 @@ int main(int argc, char** argv) {
 
     std::map<std::pair<std::string, std::string>, Figures> figures;
     Figures floor;
-    Window program_window, bare_window, controls_window;
-    const ub::Command show_program{{MOVARAN_BENCH_PROGRAM},
-                                   {"MOVARAN_BENCH_MODE=show", "QT_QPA_PLATFORM=offscreen"}};
-    const ub::Command show_bare{{MOVARAN_BENCH_BARE_DIALOG}, {"QT_QPA_PLATFORM=offscreen"}};
-    const ub::Command show_controls{{MOVARAN_BENCH_BARE_DIALOG, "--controls"},
-                                    {"QT_QPA_PLATFORM=offscreen"}};
+    // Every build of the program beside the plain Qt dialogs, in the same rounds.
+    std::vector<std::pair<ub::Command, Window>> windows;
+    for (const auto& [name, command] : shows)
+        windows.push_back({command, Window{}});
+    const std::size_t programs = windows.size();
+    windows.push_back({{{MOVARAN_BENCH_BARE_DIALOG}, {"QT_QPA_PLATFORM=offscreen"}}, Window{}});
+    windows.push_back(
+        {{{MOVARAN_BENCH_BARE_DIALOG, "--controls"}, {"QT_QPA_PLATFORM=offscreen"}}, Window{}});
+    const Window& bare_window = windows[programs].second;
+    const Window& controls_window = windows[programs + 1].second;
     for (int round = 0; round <= options.runs; ++round) {
         for (const Server& server : servers)
             for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -484,13 +510,10 @@ int main(int argc, char** argv) {
             }
         if (floor_up)
             run_once(clock, floor_pair, floor_client, floor, round);
-        const std::pair<const ub::Command*, Window*> windows[] = {
-            {&show_program, &program_window},
-            {&show_bare, &bare_window},
-            {&show_controls, &controls_window}};
-        for (std::size_t i = 0; i < std::size(windows); ++i) {
-            const auto& [command, window] = windows[(i + static_cast<std::size_t>(round)) % 3];
-            show_once(*command, *window, round > 0);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            auto& [command, window] =
+                windows[(i + static_cast<std::size_t>(round)) % windows.size()];
+            show_once(command, window, round > 0);
         }
     }
     std::printf("load average after:  %s; %d of the runs started on a busy machine\n\n",
@@ -527,16 +550,27 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
-                "and peak memory:\n");
-    print_window("program", program_window);
+                "peak memory, and CPU up to the first frame:\n");
+    for (std::size_t i = 0; i < programs; ++i)
+        print_window(shows[i].first.c_str(), windows[i].second);
     print_window("bare Qt dialog", bare_window);
     print_window("  with the controls", controls_window);
-    for (const auto& [name, window] : {std::pair{"bare dialog", &bare_window},
-                                       std::pair{"same controls in plain Qt", &controls_window}})
-        if (!program_window.show_ms.empty() && !window->show_ms.empty())
-            std::printf("  program / %s: time to show %.2f, peak memory %.2f\n", name,
-                        median(program_window.show_ms) / median(window->show_ms),
-                        median(program_window.peak_mb) / median(window->peak_mb));
+    for (std::size_t i = 0; i < programs; ++i) {
+        const Window& program_window = windows[i].second;
+        for (const auto& [name, window] :
+             {std::pair{"bare dialog", &bare_window},
+              std::pair{"same controls in plain Qt", &controls_window}})
+            if (!program_window.show_ms.empty() && !window->show_ms.empty()) {
+                std::printf("  %s / %s: time to show %.2f, peak memory %.2f",
+                            shows[i].first.c_str(), name,
+                            median(program_window.show_ms) / median(window->show_ms),
+                            median(program_window.peak_mb) / median(window->peak_mb));
+                if (!program_window.cpu_ms.empty() && !window->cpu_ms.empty())
+                    std::printf(", CPU %.2f",
+                                median(program_window.cpu_ms) / median(window->cpu_ms));
+                std::printf("\n");
+            }
+    }
 
     ub::stop(sim);
     ub::stop(tftpd);

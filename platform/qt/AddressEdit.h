@@ -28,6 +28,8 @@ public:
     void clear();
     // Whether Ctrl+A has selected all four octets, and nothing has undone it since.
     bool wholeAddressSelected() const { return m_bWholeSelected; }
+    // The four octet fields, first octet first: the parts a screen reader is shown.
+    const std::array<QLineEdit*, 4>& octets() const { return m_octets; }
 
     std::string windowText() const override;
     void setWindowText(const std::string& text) override;

@@ -65,6 +65,8 @@ void StatusLine::setProgress(int position, int range) {
 
 void StatusLine::hideProgress() {
     m_progress->hide();
+    // A hidden bar keeps no value: the next upload starts from nothing, never from the last one.
+    m_progress->reset();
 }
 
 bool StatusLine::progressShown() const {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace movaran::test;
 
@@ -91,6 +93,45 @@ TEST(Accessibility, MainWindowNamesEveryControlTheOperatorUses) {
         EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 10);
         // The label keeps its text on screen.
         EXPECT_EQ(Text(window, IDC_STATIC), "Address :");
+    });
+}
+
+namespace {
+
+// Every name a screen reader can reach from the window down.
+void CollectNames(QAccessibleInterface* iface, std::vector<QString>& names) {
+    names.push_back(iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* child = iface->child(i))
+            CollectNames(child, names);
+}
+
+} // namespace
+
+TEST(Accessibility, AddressFieldReadsAsItsFourOctetsWithoutTheDotsBetweenThem) {
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        QAccessibleInterface* field =
+            QAccessible::queryAccessibleInterface(Control(window, IDC_ADDRESS));
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->childCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            QAccessibleInterface* octet = field->child(i);
+            ASSERT_NE(octet, nullptr);
+            EXPECT_EQ(octet->object(), Octet(window, i));
+            EXPECT_EQ(octet->text(QAccessible::Name),
+                      QStringLiteral("Address, octet %1 of 4").arg(i + 1));
+            EXPECT_EQ(field->indexOfChild(octet), i);
+            EXPECT_EQ(octet->parent()->object(), field->object());
+        }
+        std::vector<QString> names;
+        CollectNames(QAccessible::queryAccessibleInterface(window), names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), QStringLiteral(".")), 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), QStringLiteral("Address, octet 2 of 4")),
+                  1);
+        // The dots stay on screen.
+        EXPECT_EQ(Control(window, IDC_ADDRESS)->findChildren<QLabel*>().size(), 3);
     });
 }
 

@@ -77,3 +77,28 @@ TEST(StatusLine, SearchOutcomesNeverTouchTheLog) {
         EXPECT_EQ(Text(window, IDC_LOG), "");
     });
 }
+
+// However an upload ends, the hidden bar keeps no value of it: the next upload starts from its
+// own first figure, and a screen reader is never given the old one.
+TEST(StatusLine, HiddenProgressBarKeepsNothingOfTheLastUpload) {
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QProgressBar* bar = Control(window, AFX_IDW_STATUS_BAR)->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (const EUploadReport ending :
+             {EUploadReport::Finished, EUploadReport::RouterError, EUploadReport::Unanswered}) {
+            SCOPED_TRACE(static_cast<int>(ending));
+            CUploadProgress progress;
+            progress.dwAddress = 0x7F000001;
+            progress.nBlockCount = 420;
+            progress.nBlocksAcked = 300;
+            dlg.ReportUpload(EUploadReport::Progress, progress);
+            ASSERT_EQ(StatusOf(window).progressValue, 300);
+            dlg.ReportUpload(ending, progress);
+            const StatusShot hidden = StatusOf(window);
+            EXPECT_FALSE(hidden.progressShown);
+            // QProgressBar's value for no progress at all.
+            EXPECT_EQ(hidden.progressValue, bar->minimum() - 1);
+        }
+    });
+}
