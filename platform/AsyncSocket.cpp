@@ -72,6 +72,35 @@ void CAsyncSocket::Close() {
     m_hSocket = INVALID_SOCKET;
 }
 
+BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
+    if (m_hSocket != INVALID_SOCKET)
+        return fail(WSAEINVAL), FALSE;
+    if (!SocketNotifier::Available())
+        return fail(WSANOTINITIALISED), FALSE;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (hSocket == INVALID_SOCKET || getsockopt(hSocket, SOL_SOCKET, SO_TYPE, &type, &length) != 0)
+        return fail(WSAENOTSOCK), FALSE;
+    if (type != SOCK_DGRAM && type != SOCK_STREAM)
+        return fail(WSAESOCKTNOSUPPORT), FALSE;
+    m_hSocket = hSocket;
+    m_notifier->Open(hSocket, type == SOCK_STREAM, lEvent);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (type == SOCK_STREAM &&
+        getpeername(hSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+        NoteConnected();
+    return TRUE;
+}
+
+SOCKET CAsyncSocket::Detach() {
+    const SOCKET hSocket = m_hSocket;
+    if (hSocket != INVALID_SOCKET)
+        m_notifier->Close();
+    m_hSocket = INVALID_SOCKET;
+    return hSocket;
+}
+
 BOOL CAsyncSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen) {
     if (m_hSocket == INVALID_SOCKET)
         return fail(WSAENOTSOCK), FALSE;

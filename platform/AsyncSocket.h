@@ -39,6 +39,14 @@ public:
     // Closes the socket if it is open; no notification of it is delivered afterwards.
     virtual void Close();
 
+    // Takes over a system socket (non-blocking, IPv4; a stream socket connected or not),
+    // notifying the events of lEvent; the object must hold none. Non-zero on success.
+    BOOL Attach(SOCKET hSocket,
+                long lEvent = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE);
+    // Gives the system socket up without closing it; no notification of it is delivered
+    // afterwards. INVALID_SOCKET when none was held.
+    SOCKET Detach();
+
     // Starts connecting without waiting: non-zero if connected at once, else 0 with
     // WSAEWOULDBLOCK while OnConnect will tell the outcome, or 0 with the failure's code.
     virtual BOOL Connect(const sockaddr* lpSockAddr, int nSockAddrLen);

@@ -1,8 +1,9 @@
 #include "platform/HostAddresses.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -45,6 +46,31 @@ std::vector<in_addr> HostIPv4Addresses() {
     if (addresses.empty())
         addresses.push_back(in_addr{htonl(INADDR_LOOPBACK)});
     return addresses;
+}
+
+std::vector<in_addr> HostBroadcastAddresses() {
+    std::vector<in_addr> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
+            entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in address{};
+        sockaddr_in mask{};
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
+        const std::uint32_t hostBits = ~ntohl(mask.sin_addr.s_addr);
+        // A /31 or /32 has no broadcast address: both of its addresses are hosts.
+        if (hostBits <= 1)
+            continue;
+        in_addr broadcast{};
+        broadcast.s_addr = htonl(ntohl(address.sin_addr.s_addr) | hostBits);
+        found.push_back(broadcast);
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 namespace winsock {

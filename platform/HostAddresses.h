@@ -11,6 +11,10 @@
 // (then address order within an interface); 127.0.0.1 alone when there is no such address.
 std::vector<in_addr> HostIPv4Addresses();
 
+// The directed broadcast addresses of the host's IPv4 networks (every interface, up or down,
+// loopback included; none for a /31 or /32), in network byte order.
+std::vector<in_addr> HostBroadcastAddresses();
+
 namespace winsock {
 
 // The host's name into name (NUL-terminated). 0, or SOCKET_ERROR when it does not fit.
