@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int SEARCH_WINDOW_MS = 10000;
 constexpr int HOST_NAME_SIZE = 256;
 
 } // namespace

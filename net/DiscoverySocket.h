@@ -6,6 +6,9 @@
 
 class ISocketOwner;
 
+// How long a search waits for answers.
+inline constexpr int SEARCH_WINDOW_MS = 10000;
+
 class CDiscoverySocket : public CAsyncSocket, public ITimerListener {
 public:
     CDiscoverySocket();

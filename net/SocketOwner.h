@@ -5,6 +5,8 @@
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
+#include <string_view>
+
 // How a login attempt went. The router's own words are in the log already.
 enum class ELoginReport : BYTE {
     Connected,     // the connection is up and "Login ..." is in the log
@@ -34,6 +36,8 @@ struct CUploadProgress {
     UINT nBlockSize = 0;
     UINT nResends = 0;
     WORD wErrorCode = 0;
+    // With RouterError: the router's own text in its ERROR packet, valid during the report only.
+    std::string_view strRouterText;
     ULONGLONG nElapsedMs = 0; // since the write request went out
 };
 

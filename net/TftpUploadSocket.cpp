@@ -1,11 +1,11 @@
 #include "net/TftpUploadSocket.h"
 
-#include "res/FirmwareImage.h"
 #include "net/TftpDatagram.h"
 #include "net/TftpErrorText.h"
 #include "net/TftpOptions.h"
 #include "net/TftpPackets.h"
 #include "platform/TickCount.h"
+#include "res/FirmwareImage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -234,7 +234,9 @@ void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
         m_pOwner->AppendLine(text);
     if (code != TFTP_CODE_ROUTER_MESSAGE) {
         m_progress.wErrorCode = code;
+        m_progress.strRouterText = error.GetErrorMessage();
         Report(EUploadReport::RouterError);
+        m_progress.strRouterText = {};
         m_pOwner->RestoreControls();
     }
 }

@@ -35,8 +35,17 @@ struct LoginSummary {
     std::string password;
 };
 
+// An ERROR the client sent: to the transfer's port, or to port 69 (other than "Ready").
+struct ClientError {
+    bool sent = false;
+    std::uint16_t code = 0;
+    std::string text;
+    bool to_server_port = false;
+};
+
 struct SimResult {
     TransferSummary transfer;
+    ClientError client_error;          // the latest
     std::uint32_t transfers = 0;       // write requests accepted
     std::uint32_t router_messages = 0; // ERROR 65535 sent during transfers
     std::uint32_t probes = 0;          // read requests answered

@@ -110,6 +110,15 @@ std::string to_json(const SimResult& r) {
     out += field("router_messages", r.router_messages) + ",";
     out += field("probes", r.probes) + ",";
     out += field("ready_packets", r.ready_packets) + ",";
+    out += "\"client_error\":" +
+           (r.client_error.sent
+                ? "{" + field("code", r.client_error.code) + "," +
+                      field("text", r.client_error.text) + "," +
+                      field("port",
+                            std::string(r.client_error.to_server_port ? "server" : "transfer")) +
+                      "}"
+                : std::string("null")) +
+           ",";
     out += "\"login\":{" + field("outcome", std::string(to_string(r.login.outcome))) + "," +
            field("connections", r.login.connections) + "," + field("user", r.login.user) + "," +
            field("password", r.login.password) + "}";

@@ -55,8 +55,12 @@ void TftpService::on_port69(Clock::time_point now) {
             continue;
         const std::uint16_t opcode = tftp::field16(datagram->bytes, 0);
         if (opcode == tftp::Error) {
-            if (tftp::field16(datagram->bytes, 2) == 0)
+            const std::uint16_t code = tftp::field16(datagram->bytes, 2);
+            const std::string text = tftp::error_text(datagram->bytes);
+            if (code == 0 && text == "Ready")
                 ++totals_.ready_packets;
+            else
+                totals_.client_error = {true, code, text, true};
             continue;
         }
         if (opcode != tftp::Rrq && opcode != tftp::Wrq)

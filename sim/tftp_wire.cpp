@@ -54,6 +54,14 @@ std::optional<Request> parse_request(std::span<const std::uint8_t> packet) {
     return request;
 }
 
+std::string error_text(std::span<const std::uint8_t> packet) {
+    if (packet.size() <= 4)
+        return {};
+    const auto text = packet.subspan(4);
+    const auto end = std::find(text.begin(), text.end(), std::uint8_t{0});
+    return std::string(text.begin(), end);
+}
+
 Bytes make_ack(std::uint16_t block) {
     Bytes out;
     put16(out, Ack);

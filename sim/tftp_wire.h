@@ -30,6 +30,9 @@ struct Request {
 // Opcode, block number or error code: the 16-bit field at `offset`, 0 if the datagram is shorter.
 std::uint16_t field16(std::span<const std::uint8_t> packet, std::size_t offset);
 
+// An ERROR packet's text: up to its NUL, or to the datagram's end.
+std::string error_text(std::span<const std::uint8_t> packet);
+
 // A read or write request; nothing when a text field lacks its NUL.
 std::optional<Request> parse_request(std::span<const std::uint8_t> packet);
 

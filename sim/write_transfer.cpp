@@ -126,6 +126,8 @@ void WriteTransfer::on_readable(Clock::time_point now) {
             on_data(datagram->bytes, now);
             break;
         case tftp::Error:
+            totals_.client_error = {true, tftp::field16(datagram->bytes, 2),
+                                    tftp::error_text(datagram->bytes), false};
             if (phase_ == Phase::Receiving)
                 summary_.state = TransferState::Abandoned;
             phase_ = Phase::Closed;
