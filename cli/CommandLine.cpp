@@ -4,10 +4,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* PROGRAM = "movaran";
 constexpr int MAX_STALL_TIMEOUT_S = 86400;
+// Each router in flight holds a few sockets and buffers; beyond this, a run is better split.
+constexpr int MAX_JOBS = 1000;
 
 // Where each option lands; the parser and the help both come from BuildParser.
 struct CParsed {
@@ -29,25 +33,54 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
         "local network. Without arguments it opens its window; with a command it works on the\n"
         "terminal, without a window or a display.");
     app.footer("Exit status: 0 when every router finished (search: a router was found), 1 "
-               "otherwise,\n2 for a bad argument. Answers to the router's prompts are never "
-               "taken from\nan argument: MOVARAN_PASSWORD in the environment also gives the "
-               "password.");
+               "otherwise,\n2 for a bad argument or what fails before any router is contacted; "
+               "129, 130\nor 143 when SIGHUP, SIGINT or SIGTERM ended the run, its summary "
+               "written.\nAnswers to the router's prompts are never taken from an argument: "
+               "MOVARAN_PASSWORD\nin the environment also gives the password; what is not "
+               "given is asked once, on\nthe terminal, for every router.");
     app.add_flag("--version", parsed.bVersion,
                  "print the version and the embedded image's size and SHA-256, and whether it is "
                  "the test image");
 
-    CLI::App* search =
-        app.add_subcommand("search", "find a router as Search does (10 s) and print its address");
+    CCommandLine& line = parsed.line;
+    CLI::App* search = app.add_subcommand(
+        "search", "find a router as Search does (10 s) and print its address; on standard error, "
+                  "how many others answered");
+    search->add_flag("--all", line.m_bAll,
+                     "wait the whole 10 s and print every router that answered, one address a "
+                     "line, in the order they answered");
     search->callback([&parsed] { parsed.line.m_eCommand = ECommand::Search; });
 
-    CCommandLine& line = parsed.line;
     CLI::App* update = app.add_subcommand(
-        "update", "update each router in turn as Update does: log in, answer the prompts, send "
-                  "the image");
+        "update", "update each router as Update does: log in, answer the prompts, send the "
+                  "image; a repeated address is updated once");
     update->add_option("ADDRESS", line.m_addressTexts, "the routers' IPv4 addresses")
         ->type_name("A.B.C.D")
-        ->required()
         ->check(CLI::Validator(CheckAddress, ""));
+    update
+        ->add_option("--targets", line.m_strTargets,
+                     "more addresses, one a line of FILE (- for standard input); # starts a "
+                     "comment, blank lines are skipped")
+        ->type_name("FILE");
+    update
+        ->add_option("--jobs", line.m_nJobs,
+                     "update up to N routers at the same time (at most " +
+                         std::to_string(MAX_JOBS) + ")")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MAX_JOBS).description(""));
+    update
+        ->add_option("--max-failures", line.m_nMaxFailures,
+                     "start no more routers once N have failed; the rest are listed as skipped "
+                     "(0: no limit)")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return value.starts_with('-') ? std::string("Value must be non-negative")
+                                              : std::string();
+            },
+            ""));
     update->add_option("--user", line.m_strUser, "the answer to the router's user-ID prompt")
         ->type_name("NAME");
     update
@@ -56,12 +89,19 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
         ->type_name("FILE");
     update
         ->add_option("--summary-json", line.m_strSummaryJson,
-                     "also write the summary, per router, as JSON to FILE")
+                     "also write the summary, per router, as JSON to FILE, anew as each router "
+                     "ends")
         ->type_name("FILE");
+    update
+        ->add_option("--log-dir", line.m_strLogDir,
+                     "also write each router's log, as the window would show it, to "
+                     "DIR/ADDRESS.log")
+        ->type_name("DIR");
     update
         ->add_option("--stall-timeout", line.m_nStallTimeoutS,
                      "give a router up after this many seconds without acknowledgement progress "
-                     "(at most " +
+                     "(more than " +
+                         std::to_string(RETRANSMISSION_S) + ", at most " +
                          std::to_string(MAX_STALL_TIMEOUT_S) + ")")
         ->type_name("SECONDS")
         ->capture_default_str()
@@ -85,12 +125,27 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
             return line;
         }
     }
+    // "--user=" gives an empty value, never the next word; "--" ends the options.
+    std::vector<std::string> words;
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        bOptionsEnded = bOptionsEnded || word == "--";
+        if (!bOptionsEnded && word.starts_with("--") && word.size() > 3 && word.back() == '=') {
+            words.push_back(word.substr(0, word.size() - 1));
+            words.push_back("");
+        } else {
+            words.push_back(word);
+        }
+    }
+    // The parser takes the words last first.
+    std::reverse(words.begin(), words.end());
     CLI::App app;
     CParsed parsed;
     BuildParser(app, parsed);
     // The library reports its findings by exceptions; none leaves this function.
     try {
-        app.parse(argc, argv);
+        app.parse(words);
     } catch (const CLI::CallForHelp&) {
         parsed.line = {};
         parsed.line.m_eCommand = ECommand::Help;
@@ -118,10 +173,18 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         line.m_strError = "give one of --help, --version, search or update";
     }
     line.m_bUser = app.get_subcommand("update")->count("--user") > 0;
-    for (const std::string& text : line.m_addressTexts) {
-        in_addr address{};
-        inet_pton(AF_INET, text.c_str(), &address);
-        line.m_addresses.push_back(ntohl(address.s_addr));
+    if (line.m_eCommand == ECommand::Update && line.m_addressTexts.empty() &&
+        line.m_strTargets.empty()) {
+        line = {};
+        line.m_eCommand = ECommand::Invalid;
+        line.m_strError = "ADDRESS is required";
+    } else if (line.m_eCommand == ECommand::Update && line.m_nStallTimeoutS <= RETRANSMISSION_S) {
+        const int nGiven = line.m_nStallTimeoutS;
+        line = {};
+        line.m_eCommand = ECommand::Invalid;
+        line.m_strError = "--stall-timeout " + std::to_string(nGiven) +
+                          " is not longer than the router's " + std::to_string(RETRANSMISSION_S) +
+                          " s retransmission: the first lost block would end the transfer";
     }
     return line;
 }
@@ -139,6 +202,8 @@ std::string CommandLineUsage() {
                 continue;
             if (!option->nonpositional())
                 positional += " " + option->get_name() + "...";
+            else if (option->get_type_name().empty())
+                usage += " [" + option->get_name() + "]";
             else
                 usage += " [" + option->get_name() + " " + option->get_type_name() + "]";
         }

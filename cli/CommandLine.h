@@ -20,15 +20,25 @@ struct CCommandLine {
     ECommand m_eCommand = ECommand::Window;
     std::string m_strError;
 
+    // search
+    bool m_bAll = false;
+
     // update
-    std::vector<std::string> m_addressTexts;
-    std::vector<DWORD> m_addresses; // host byte order, in the order given
+    std::vector<std::string> m_addressTexts; // as given, checked to be dotted IPv4 addresses
+    std::string m_strTargets;                // a file of addresses, "-" for standard input
+    int m_nJobs = 1;
+    int m_nMaxFailures = 0; // 0: no limit
     bool m_bUser = false;
     std::string m_strUser;
     std::string m_strPasswordFile;
     std::string m_strSummaryJson;
+    std::string m_strLogDir;
     int m_nStallTimeoutS = 60;
 };
+
+// The retransmission interval the upload asks the router for: a stall timeout no longer than
+// it would give a transfer up on its first lost block.
+inline constexpr int RETRANSMISSION_S = 10;
 
 CCommandLine ParseCommandLine(int argc, const char* const argv[]);
 

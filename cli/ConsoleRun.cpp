@@ -1,14 +1,19 @@
 #include "cli/ConsoleRun.h"
 
-#include "cli/ConsoleOwner.h"
+#include "cli/Console.h"
+#include "cli/FleetRun.h"
 #include "cli/PromptAnswers.h"
+#include "cli/RouterLogFile.h"
+#include "cli/SearchRun.h"
+#include "cli/SummaryFile.h"
+#include "cli/TargetList.h"
 #include "platform/AfxWin.h"
+#include "platform/TerminationSignals.h"
 #include "res/FirmwareIdentity.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -30,6 +35,80 @@ void PrintVersion() {
                             : "This is the image the program was built with, not the test image.");
 }
 
+// Everything an update needs that can be checked before any router is contacted: the routers'
+// addresses, the answers to the prompts, where the logs and the summary go. False, with the
+// reason, when something is known to fail.
+struct CUpdatePlan {
+    std::vector<DWORD> addresses;
+    CPromptAnswers answers;
+    CSummaryFile summary;
+
+    bool Prepare(const CCommandLine& commandLine, std::string& strWhy) {
+        std::vector<std::string> warnings;
+        if (!CollectTargets(commandLine, addresses, warnings, strWhy))
+            return false;
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "movaran: %s\n", warning.c_str());
+        if (addresses.empty()) {
+            strWhy = "the targets list names no router";
+            return false;
+        }
+        if (commandLine.m_bUser)
+            answers.SetUser(commandLine.m_strUser);
+        if (!commandLine.m_strPasswordFile.empty() &&
+            !answers.ReadPasswordFile(commandLine.m_strPasswordFile, strWhy))
+            return false;
+        if (!answers.TakePasswordFromEnvironment(strWhy))
+            return false;
+        if (!commandLine.m_strLogDir.empty() && !PrepareLogDir(commandLine.m_strLogDir, strWhy))
+            return false;
+        if (!commandLine.m_strSummaryJson.empty() &&
+            !(summary.Open(commandLine.m_strSummaryJson, commandLine.m_strPasswordFile, strWhy) &&
+              summary.Probe(strWhy)))
+            return false;
+        // Without a terminal nothing can be asked: every router would fail at its prompt.
+        const bool bTerminal = isatty(STDIN_FILENO) != 0;
+        if (!bTerminal && !answers.Given(PROMPT_USER_ID)) {
+            strWhy = "no --user, and no terminal to ask for the user ID on";
+            return false;
+        }
+        if (!bTerminal && !answers.Given(PROMPT_PASSWORD)) {
+            strWhy = "no password (--password-file or MOVARAN_PASSWORD), and no terminal to ask "
+                     "for it on";
+            return false;
+        }
+        return true;
+    }
+};
+
+void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
+    if (GetFirmwareIdentity().bTestImage)
+        std::fprintf(stderr, "movaran: this build carries the generated test image, not "
+                             "firmware: never write it to a device\n");
+    CFleetSettings settings;
+    settings.router.pAnswers = &plan.answers;
+    settings.router.nStallTimeoutS = commandLine.m_nStallTimeoutS;
+    settings.router.strLogDir = commandLine.m_strLogDir;
+    settings.nJobs = commandLine.m_nJobs;
+    settings.nMaxFailures = commandLine.m_nMaxFailures;
+
+    CConsole console(plan.addresses.size() > 1);
+    CFleetRun fleet(plan.addresses, settings, console,
+                    plan.summary.IsOpen() ? &plan.summary : nullptr);
+    std::string why;
+    if (!fleet.WriteFirstSummary(why)) {
+        PrintBadArgument(why);
+        PostQuitMessage(EXIT_BAD_ARGUMENT);
+        return;
+    }
+    // Asked once, before any router is contacted, and used for every router.
+    plan.answers.AskMissing();
+    CatchTerminationSignals(&fleet);
+    fleet.Start();
+    AfxGetApp()->Run();
+    ReleaseTerminationSignals();
+}
+
 } // namespace
 
 void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>& loadImage) {
@@ -45,28 +124,13 @@ void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>
         break;
     }
 
-    CPromptAnswers answers;
-    if (commandLine.m_eCommand == ECommand::Update) {
-        if (commandLine.m_bUser)
-            answers.SetUser(commandLine.m_strUser);
-        std::string why;
-        if (!commandLine.m_strPasswordFile.empty() &&
-            !answers.ReadPasswordFile(commandLine.m_strPasswordFile, why)) {
-            PrintBadArgument(why);
-            PostQuitMessage(EXIT_BAD_ARGUMENT);
-            return;
-        }
-        answers.TakePasswordFromEnvironment();
-        // Better to learn it now than after every router has been updated.
-        if (!commandLine.m_strSummaryJson.empty() &&
-            !std::ofstream(commandLine.m_strSummaryJson, std::ios::app)) {
-            PrintBadArgument("cannot write the summary to " + commandLine.m_strSummaryJson + ": " +
-                             std::strerror(errno));
-            PostQuitMessage(EXIT_BAD_ARGUMENT);
-            return;
-        }
+    CUpdatePlan plan;
+    std::string why;
+    if (commandLine.m_eCommand == ECommand::Update && !plan.Prepare(commandLine, why)) {
+        PrintBadArgument(why);
+        PostQuitMessage(EXIT_BAD_ARGUMENT);
+        return;
     }
-
     if (!loadImage()) {
         std::fprintf(stderr, "movaran: the firmware image is missing from the program\n");
         PostQuitMessage(EXIT_FAILED);
@@ -81,15 +145,13 @@ void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>
         PostQuitMessage(EXIT_FAILED);
         return;
     }
-    if (commandLine.m_eCommand == ECommand::Update && GetFirmwareIdentity().bTestImage)
-        std::fprintf(stderr, "movaran: this build carries the generated test image, not "
-                             "firmware: never write it to a device\n");
-
-    // The owner lives as long as its event loop, as the window does in DoModal.
-    CConsoleOwner owner(commandLine, answers);
-    const bool bStarted =
-        commandLine.m_eCommand == ECommand::Search ? owner.StartSearch() : owner.StartUpdate();
-    if (!bStarted) {
+    if (commandLine.m_eCommand == ECommand::Update) {
+        RunUpdate(commandLine, plan);
+        return;
+    }
+    CConsole console(false);
+    CSearchRun search(commandLine.m_bAll, console);
+    if (!search.Start()) {
         PostQuitMessage(EXIT_FAILED);
         return;
     }

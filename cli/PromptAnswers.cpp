@@ -89,15 +89,45 @@ bool CPromptAnswers::ReadPasswordFile(const std::string& strPath, std::string& s
         return false;
     }
     StripLineEnd(line);
+    if (line.empty()) {
+        strWhy = "the password file " + strPath + " holds no password on its first line";
+        return false;
+    }
     SetPassword(line);
     return true;
 }
 
-void CPromptAnswers::TakePasswordFromEnvironment() {
+bool CPromptAnswers::TakePasswordFromEnvironment(std::string& strWhy) {
     if (m_bPassword)
-        return;
-    if (const char* pPassword = std::getenv("MOVARAN_PASSWORD"))
-        SetPassword(pPassword);
+        return true;
+    const char* pPassword = std::getenv("MOVARAN_PASSWORD");
+    if (pPassword == nullptr)
+        return true;
+    if (*pPassword == '\0') {
+        strWhy = "MOVARAN_PASSWORD is set but empty";
+        return false;
+    }
+    SetPassword(pPassword);
+    return true;
+}
+
+void CPromptAnswers::AskMissing() {
+    for (const bool bPassword : {false, true}) {
+        const char* label = bPassword ? PROMPT_PASSWORD : PROMPT_USER_ID;
+        if (Given(label))
+            continue;
+        std::string answer;
+        std::string why;
+        if (!Answer(label, answer, why)) {
+            (bPassword ? m_strPasswordWhy : m_strUserWhy) = why;
+            // The login stops at the first prompt left unanswered: the next is never asked.
+            return;
+        }
+        if (bPassword)
+            SetPassword(answer);
+        else
+            SetUser(answer);
+    }
 }
 
 bool CPromptAnswers::Given(const std::string& strLabel) const {
@@ -110,6 +140,11 @@ bool CPromptAnswers::Answer(const std::string& strLabel, std::string& strAnswer,
     if (Given(strLabel)) {
         strAnswer = bPassword ? m_strPassword : m_strUser;
         return true;
+    }
+    // Asked once already, and not answered.
+    if (const std::string& why = bPassword ? m_strPasswordWhy : m_strUserWhy; !why.empty()) {
+        strWhy = why;
+        return false;
     }
     if (isatty(STDIN_FILENO) == 0) {
         strWhy = "the router asked \"" + strLabel + "\", and there is no terminal to ask on (" +

@@ -9,10 +9,14 @@ public:
     void SetUser(const std::string& strUser);
     void SetPassword(const std::string& strPassword);
     // The first line of the file, without its line end. False, with the reason, when it
-    // cannot be read.
+    // cannot be read or holds no password.
     bool ReadPasswordFile(const std::string& strPath, std::string& strWhy);
-    // MOVARAN_PASSWORD, when set and no password was given otherwise.
-    void TakePasswordFromEnvironment();
+    // MOVARAN_PASSWORD, when set and no password was given otherwise. False, with the
+    // reason, when it is set but empty.
+    bool TakePasswordFromEnvironment(std::string& strWhy);
+    // Asks on the terminal, now, for each answer not given beforehand. One the operator does
+    // not give is remembered as such: every router that asks for it fails with the reason.
+    void AskMissing();
 
     // Whether the answer was given beforehand, so that nothing is asked on the terminal.
     bool Given(const std::string& strLabel) const;
@@ -25,6 +29,9 @@ private:
     std::string m_strUser;
     bool m_bPassword = false;
     std::string m_strPassword;
+    // Why the terminal gave no answer, once asked.
+    std::string m_strUserWhy;
+    std::string m_strPasswordWhy;
 };
 
 // The login's two prompts.

@@ -2,43 +2,122 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 // Whole milliseconds, divided rather than multiplied so that 0.013 prints as 0.013.
 double Milliseconds(double dSeconds) {
     return std::round(dSeconds * 1000.0) / 1000.0;
 }
 
+Json TextOrNull(const std::string& strText) {
+    return strText.empty() ? Json(nullptr) : Json(strText);
+}
+
+const char* RunStateName(ERunState eState) {
+    switch (eState) {
+    case ERunState::Running:
+        return "running";
+    case ERunState::Ended:
+        return "ended";
+    case ERunState::Interrupted:
+        return "interrupted";
+    }
+    return "running";
+}
+
+Json SignalName(int nSignal) {
+    switch (nSignal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return nSignal == 0 ? Json(nullptr) : Json(nSignal);
+    }
+}
+
 } // namespace
 
+std::string UtcNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+const char* OutcomeName(ERouterOutcome eOutcome) {
+    switch (eOutcome) {
+    case ERouterOutcome::Pending:
+        return "pending";
+    case ERouterOutcome::Running:
+        return "running";
+    case ERouterOutcome::Finished:
+        return "finished";
+    case ERouterOutcome::Failed:
+        return "failed";
+    case ERouterOutcome::Interrupted:
+        return "interrupted";
+    case ERouterOutcome::Skipped:
+        return "skipped";
+    }
+    return "pending";
+}
+
 std::string SummaryLine(const CRouterResult& result) {
-    const std::string outcome = result.m_bFinished ? "finished" : "failed: " + result.m_strReason;
+    std::string outcome = OutcomeName(result.m_eOutcome);
+    if (!result.m_strReason.empty())
+        outcome += ": " + result.m_strReason;
     char tail[64];
     std::snprintf(tail, sizeof tail, "  %lu bytes  %.2f s", result.m_nBytes, result.m_dSeconds);
     return result.m_strAddress + "  " + outcome + tail;
 }
 
-std::string SummaryJson(const std::vector<CRouterResult>& results, const CFirmwareIdentity& image) {
-    nlohmann::ordered_json routers = nlohmann::ordered_json::array();
+std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRecord& run,
+                        const CFirmwareIdentity& image) {
+    Json routers = Json::array();
     for (const CRouterResult& result : results) {
-        nlohmann::ordered_json router;
+        Json router;
         router["address"] = result.m_strAddress;
-        router["outcome"] = result.m_bFinished ? "finished" : "failed";
-        router["reason"] = result.m_bFinished ? nlohmann::ordered_json(nullptr)
-                                              : nlohmann::ordered_json(result.m_strReason);
+        router["outcome"] = OutcomeName(result.m_eOutcome);
+        router["reason"] = TextOrNull(result.m_strReason);
+        router["error"] = result.m_bError
+                              ? Json{{"code", result.m_nErrorCode}, {"text", result.m_strErrorText}}
+                              : Json(nullptr);
         router["bytes"] = result.m_nBytes;
         router["blocks"] = result.m_nBlocks;
         router["seconds"] = Milliseconds(result.m_dSeconds);
         router["retransmissions"] = result.m_nRetransmissions;
+        router["started"] = TextOrNull(result.m_strStarted);
+        router["ended"] = TextOrNull(result.m_strEnded);
         routers.push_back(router);
     }
-    nlohmann::ordered_json summary;
+    Json summary;
     summary["image"] = {
         {"size", image.nSize}, {"sha256", image.strSha256}, {"test_image", image.bTestImage}};
+    summary["run"] = {
+        {"state", RunStateName(run.m_eState)},
+        {"started", TextOrNull(run.m_strStarted)},
+        {"ended", TextOrNull(run.m_strEnded)},
+        {"exit_status", run.m_nExitStatus < 0 ? Json(nullptr) : Json(run.m_nExitStatus)},
+        {"signal", SignalName(run.m_nSignal)}};
     summary["routers"] = routers;
-    // Router text is 8-bit; a reason never holds it, but nothing here may throw on it.
-    return summary.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // A router's error text is 8-bit and may be anything; nothing here may throw on it.
+    return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -1,23 +1,55 @@
 #pragma once
 // What became of each router of an update run: one line each for the operator, and the same
-// as JSON for a script.
+// as JSON for a script, written anew as each router ends.
 #include "res/FirmwareIdentity.h"
 
 #include <string>
 #include <vector>
 
+enum class ERouterOutcome : BYTE {
+    Pending,     // not started yet
+    Running,     // started, not ended yet
+    Finished,    // the last block was acknowledged
+    Failed,      // the attempt ended without the image written; the reason says why
+    Interrupted, // a signal ended the run while this router was in progress
+    Skipped,     // never started: the run stopped first
+};
+
 struct CRouterResult {
     std::string m_strAddress;
-    bool m_bFinished = false;
-    std::string m_strReason; // why it failed; empty when it finished
+    ERouterOutcome m_eOutcome = ERouterOutcome::Pending;
+    std::string m_strReason; // why it did not finish; empty when it did
+    // The error that ended it: the router's TFTP error, or the connection's socket error.
+    bool m_bError = false;
+    int m_nErrorCode = 0;
+    std::string m_strErrorText;
     unsigned long m_nBytes = 0;
     unsigned m_nBlocks = 0;
     double m_dSeconds = 0;
     unsigned m_nRetransmissions = 0;
+    std::string m_strStarted; // ISO 8601, UTC; empty until it started
+    std::string m_strEnded;   // likewise, until it ended
 };
+
+enum class ERunState : BYTE { Running, Ended, Interrupted };
+
+struct CRunRecord {
+    ERunState m_eState = ERunState::Running;
+    std::string m_strStarted;
+    std::string m_strEnded;
+    int m_nExitStatus = -1; // -1 while running
+    int m_nSignal = 0;      // the signal that interrupted it
+};
+
+// The moment now, as ISO 8601 in UTC with milliseconds: "2026-12-13T10:04:05.123Z".
+std::string UtcNow();
+
+// "finished", "failed", ...
+const char* OutcomeName(ERouterOutcome eOutcome);
 
 // "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle.
 std::string SummaryLine(const CRouterResult& result);
 
-// The summary as one JSON document: the image's size and SHA-256, and each router.
-std::string SummaryJson(const std::vector<CRouterResult>& results, const CFirmwareIdentity& image);
+// The summary as one JSON document: the image's size and SHA-256, the run, and each router.
+std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRecord& run,
+                        const CFirmwareIdentity& image);

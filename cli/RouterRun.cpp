@@ -1,0 +1,283 @@
+#include "cli/RouterRun.h"
+
+#include "cli/Console.h"
+#include "cli/PromptAnswers.h"
+#include "net/ReportWords.h"
+#include "net/TftpPackets.h"
+#include "net/TftpProtocol.h"
+#include "platform/Socket.h"
+#include "platform/TickCount.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT LOGIN_PORT = 23;
+// A user ID and a password, and once more each: a router may start a login over once.
+constexpr int MAX_GIVEN_ANSWERS = 4;
+// What a router given up or interrupted in the middle of a transfer is told.
+constexpr WORD TFTP_ERROR_NOT_DEFINED = 0;
+constexpr const char* CANCELLED_TEXT = "transfer cancelled by the operator";
+
+std::string ConnectFailure(int nCode) {
+    return "cannot connect to the login service: " + SocketErrorWords(nCode) + " (" +
+           std::to_string(nCode) + ")";
+}
+
+} // namespace
+
+CRouterRun::CRouterRun(DWORD dwAddress, const CRouterSettings& settings, CConsole& console,
+                       IRouterRunEvents& events)
+    : m_dwAddress(dwAddress), m_settings(settings), m_console(console), m_events(events),
+      m_connector(*this) {
+    m_result.m_strAddress = DottedAddress(dwAddress);
+    m_loginSocket.m_pOwner = this;
+    m_connectTimer.AddListener(this);
+    m_stallTimer.AddListener(this);
+}
+
+CRouterRun::~CRouterRun() {
+    m_connectTimer.Stop();
+    m_stallTimer.Stop();
+}
+
+void CRouterRun::Start() {
+    m_result.m_eOutcome = ERouterOutcome::Running;
+    m_result.m_strStarted = UtcNow();
+    m_nStartTick = GetTickCount64();
+    m_console.Status(m_result.m_strAddress, "connecting");
+
+    std::string why;
+    if (!m_settings.strLogDir.empty() &&
+        !m_logFile.Open(m_settings.strLogDir, m_result.m_strAddress, why)) {
+        End(ERouterOutcome::Failed, why);
+        return;
+    }
+    m_pUploadSocket = std::make_unique<CTftpUploadSocket>();
+    m_pUploadSocket->m_pOwner = this;
+    const long lEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+    if (!m_pUploadSocket->Create(0, SOCK_DGRAM, lEvents, nullptr)) {
+        End(ERouterOutcome::Failed,
+            "cannot open the upload socket (error " + std::to_string(WSAGetLastError()) + ")");
+        return;
+    }
+    m_connectTimer.m_nTag = 0;
+    m_connectTimer.Start(CSocket::kConnectTimeoutMs, TRUE);
+    m_connector.Start(m_dwAddress, LOGIN_PORT);
+}
+
+void CRouterRun::OnConnected(CLoginConnector& connector, int nError) {
+    m_connectTimer.Stop();
+    if (nError == 0) {
+        m_loginSocket.PrepareConnection(connector.Detach());
+    } else {
+        connector.Close();
+        m_loginSocket.PrepareFailure(nError);
+    }
+    m_console.Status(m_result.m_strAddress, "logging in");
+    // As Update does: a login that ends at once leaves its reason in the log and the report.
+    if (!m_loginSocket.Login(m_dwAddress))
+        End(ERouterOutcome::Failed, "");
+}
+
+void CRouterRun::Interrupt(const std::string& strReason) {
+    if (m_bEnded)
+        return;
+    CancelAtRouter();
+    m_loginSocket.m_timer.Stop();
+    m_loginSocket.Close();
+    m_connector.Abandon();
+    End(ERouterOutcome::Interrupted, strReason);
+}
+
+void CRouterRun::CancelAtRouter() {
+    if (!m_bUploading || !m_pUploadSocket)
+        return;
+    m_bUploading = false;
+    m_pUploadSocket->m_timer.Stop();
+    TakeProgress(m_pUploadSocket->GetProgress());
+    BYTE packet[TFTP_HEADER_SIZE + 64];
+    const int nLength = BuildError(packet, TFTP_ERROR_NOT_DEFINED, CANCELLED_TEXT);
+    // To the router's transfer port once it answered, else to its server port.
+    const sockaddr_in& router = m_pUploadSocket->m_peer;
+    m_pUploadSocket->SendTo(packet, nLength, reinterpret_cast<const sockaddr*>(&router),
+                            sizeof router);
+}
+
+void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    m_bUploading = false;
+    m_connectTimer.Stop();
+    m_stallTimer.Stop();
+    m_result.m_eOutcome = eOutcome;
+    if (eOutcome == ERouterOutcome::Finished)
+        m_result.m_strReason.clear();
+    else if (!strReason.empty())
+        m_result.m_strReason = strReason;
+    else if (m_result.m_strReason.empty())
+        m_result.m_strReason = "the attempt ended without a reason";
+    m_result.m_dSeconds = static_cast<double>(GetTickCount64() - m_nStartTick) / 1000.0;
+    m_result.m_strEnded = UtcNow();
+    m_console.EndLog(m_result.m_strAddress);
+    m_console.Remove(m_result.m_strAddress);
+    m_console.Line(m_result.m_strAddress + ": " + OutcomeName(eOutcome) +
+                   (m_result.m_strReason.empty() ? "" : ": " + m_result.m_strReason));
+    m_events.OnRouterEnded(*this);
+}
+
+CRouterResult CRouterRun::Result() const {
+    CRouterResult result = m_result;
+    if (!m_bEnded && m_nStartTick != 0)
+        result.m_dSeconds = static_cast<double>(GetTickCount64() - m_nStartTick) / 1000.0;
+    if (m_bUploading && m_pUploadSocket) {
+        const CUploadProgress progress = m_pUploadSocket->GetProgress();
+        result.m_nBytes = progress.dwBytesAcked;
+        result.m_nBlocks = progress.nBlocksAcked;
+        result.m_nRetransmissions = progress.nResends;
+    }
+    return result;
+}
+
+void CRouterRun::TakeProgress(const CUploadProgress& progress) {
+    m_result.m_nBytes = progress.dwBytesAcked;
+    m_result.m_nBlocks = progress.nBlocksAcked;
+    m_result.m_nRetransmissions = progress.nResends;
+}
+
+void CRouterRun::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
+    if (timer == &m_connectTimer) {
+        // The limit the window's blocking connect has, for the connect made beforehand.
+        m_connector.Abandon();
+        OnConnected(m_connector, WSAETIMEDOUT);
+        return;
+    }
+    if (timer == &m_stallTimer && m_pUploadSocket) {
+        // Progress reports are thinned out; the socket says how far it got.
+        CancelAtRouter();
+        End(ERouterOutcome::Failed,
+            "no acknowledgement for " + std::to_string(m_settings.nStallTimeoutS) + " s (" +
+                std::to_string(m_result.m_nBlocks) + " blocks acknowledged)");
+    }
+}
+
+void CRouterRun::WriteLog(const std::string& strText) {
+    m_console.Log(m_result.m_strAddress, strText);
+    m_logFile.Append(strText);
+}
+
+void CRouterRun::ClearLog() {
+    // What was written stays written on the terminal; the router's log file starts again, as
+    // the window's log pane does.
+    m_logFile.Clear();
+}
+
+void CRouterRun::AppendText(LPCTSTR lpszText) {
+    WriteLog(lpszText ? lpszText : "");
+}
+
+void CRouterRun::AppendLine(LPCTSTR lpszText) {
+    WriteLog(std::string(lpszText ? lpszText : "") + "\r\n");
+}
+
+void CRouterRun::RestoreControls() {
+    // The attempt is over; its report came before and decided the outcome.
+    End(ERouterOutcome::Failed, "");
+}
+
+void CRouterRun::ShowFoundAddress(DWORD /*dwAddress*/) {
+    // Only a search finds addresses.
+}
+
+void CRouterRun::StartUpload() {
+    if (m_bEnded || !m_pUploadSocket)
+        return;
+    m_bUploading = true;
+    m_console.Status(m_result.m_strAddress, "waiting for the router to accept the image");
+    m_pUploadSocket->SendWriteRequest(m_dwAddress);
+}
+
+BOOL CRouterRun::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
+    const std::string label = lpszLabel ? lpszLabel : "";
+    if (m_settings.pAnswers->Given(label) && ++m_nGivenAnswers > MAX_GIVEN_ANSWERS) {
+        m_strCancelReason = "the router asked \"" + label +
+                            "\" again after the given answers: they are probably wrong";
+        return FALSE;
+    }
+    std::string answer;
+    if (!m_settings.pAnswers->Answer(label, answer, m_strCancelReason))
+        return FALSE;
+    strAnswer = answer.c_str();
+    return TRUE;
+}
+
+void CRouterRun::ReportLogin(ELoginReport report, int nCode) {
+    if (m_bEnded)
+        return;
+    std::string& reason = m_result.m_strReason;
+    switch (report) {
+    case ELoginReport::Connected:
+        return;
+    case ELoginReport::CreateFailed:
+        reason = "cannot create the login socket (error " + std::to_string(nCode) + ")";
+        break;
+    case ELoginReport::ConnectFailed:
+        reason = ConnectFailure(nCode);
+        m_result.m_bError = true;
+        m_result.m_nErrorCode = nCode;
+        m_result.m_strErrorText = SocketErrorWords(nCode);
+        break;
+    case ELoginReport::Refused:
+        reason = "the router refused the login";
+        break;
+    case ELoginReport::Cancelled:
+        reason = m_strCancelReason.empty() ? "a prompt was not answered" : m_strCancelReason;
+        break;
+    case ELoginReport::Lost:
+        reason = "the login connection failed";
+        break;
+    case ELoginReport::TimedOut:
+        reason = "the router stopped answering during the login (Timeout !!)";
+        break;
+    }
+}
+
+void CRouterRun::ReportUpload(EUploadReport report, const CUploadProgress& progress) {
+    if (m_bEnded)
+        return;
+    TakeProgress(progress);
+    switch (report) {
+    case EUploadReport::Accepted:
+    case EUploadReport::Progress:
+        m_stallTimer.m_nTag = 0;
+        m_stallTimer.Start(m_settings.nStallTimeoutS * 1000, TRUE);
+        m_console.Transfer(m_result.m_strAddress, progress);
+        break;
+    case EUploadReport::Resent:
+        break;
+    case EUploadReport::Unanswered:
+        // The window would wait for good: the write request is never sent again.
+        CancelAtRouter();
+        End(ERouterOutcome::Failed, "the router did not answer the write request within " +
+                                        std::to_string((progress.nElapsedMs + 500) / 1000) + " s");
+        break;
+    case EUploadReport::Finished:
+        m_bUploading = false;
+        m_console.Transfer(m_result.m_strAddress, progress);
+        End(ERouterOutcome::Finished, "");
+        break;
+    case EUploadReport::RouterError:
+        m_bUploading = false;
+        m_result.m_strReason =
+            "the router ended the transfer with error " + std::to_string(progress.wErrorCode);
+        m_result.m_bError = true;
+        m_result.m_nErrorCode = progress.wErrorCode;
+        m_result.m_strErrorText = std::string(progress.strRouterText);
+        break;
+    case EUploadReport::OptionRefused:
+        m_bUploading = false;
+        m_result.m_strReason = "the router's options were refused (the log says which)";
+        break;
+    }
+}

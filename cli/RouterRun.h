@@ -1,0 +1,95 @@
+#pragma once
+// One router of an update from the command line: the same login, upload and reasons as Update
+// in the window, with sockets, timers and a log of its own, so that routers run side by side in
+// the one event loop and none can delay or change another. Where the window would wait for
+// good (a write request without answer, a transfer that stalls), the router is given up with a
+// reason, and a transfer under way is cancelled at the router.
+#include "cli/ConnectedLoginSocket.h"
+#include "cli/RouterLogFile.h"
+#include "cli/UpdateSummary.h"
+#include "net/SocketOwner.h"
+#include "net/TftpUploadSocket.h"
+#include "timer/NotifyTimer.h"
+
+#include <memory>
+#include <string>
+
+class CConsole;
+class CPromptAnswers;
+class CRouterRun;
+
+struct CRouterSettings {
+    const CPromptAnswers* pAnswers = nullptr;
+    int nStallTimeoutS = 60;
+    std::string strLogDir; // empty: no log files
+};
+
+class IRouterRunEvents {
+public:
+    // Once per router, when its attempt has ended; possibly from inside one of its handlers,
+    // so the router must not be destroyed from here.
+    virtual void OnRouterEnded(CRouterRun& router) = 0;
+
+protected:
+    ~IRouterRunEvents() = default;
+};
+
+class CRouterRun : public ISocketOwner, public ITimerListener, private CLoginConnector::IListener {
+public:
+    // dwAddress in host byte order.
+    CRouterRun(DWORD dwAddress, const CRouterSettings& settings, CConsole& console,
+               IRouterRunEvents& events);
+    ~CRouterRun();
+    CRouterRun(const CRouterRun&) = delete;
+    CRouterRun& operator=(const CRouterRun&) = delete;
+
+    void Start();
+    // The run ends before this router did: a transfer under way is cancelled at the router,
+    // a login is broken off.
+    void Interrupt(const std::string& strReason);
+
+    // How it went, or how far it has got while it runs.
+    CRouterResult Result() const;
+    bool Ended() const { return m_bEnded; }
+    DWORD Address() const { return m_dwAddress; }
+
+    void ClearLog() override;
+    void AppendText(LPCTSTR lpszText) override;
+    void AppendLine(LPCTSTR lpszText) override;
+    void RestoreControls() override;
+    void ShowFoundAddress(DWORD dwAddress) override;
+    void StartUpload() override;
+    BOOL AskOperator(LPCTSTR lpszLabel, CString& strAnswer) override;
+    void ReportLogin(ELoginReport report, int nCode) override;
+    void ReportUpload(EUploadReport report, const CUploadProgress& progress) override;
+
+    void OnTimeout(CNotifyTimer* timer, WORD tag) override;
+
+private:
+    void OnConnected(CLoginConnector& connector, int nError) override;
+    void WriteLog(const std::string& strText);
+    void TakeProgress(const CUploadProgress& progress);
+    // Stops the upload's own resending and tells the router the transfer is off.
+    void CancelAtRouter();
+    void End(ERouterOutcome eOutcome, const std::string& strReason);
+
+    const DWORD m_dwAddress;
+    const CRouterSettings& m_settings;
+    CConsole& m_console;
+    IRouterRunEvents& m_events;
+    CRouterResult m_result;
+    bool m_bEnded = false;
+    bool m_bUploading = false; // the write request went out and the transfer has not ended
+    ULONGLONG m_nStartTick = 0;
+    std::string m_strCancelReason;
+    // Answers given beforehand sent in this attempt: a router that keeps asking again would
+    // get the same answer for ever.
+    int m_nGivenAnswers = 0;
+
+    CRouterLogFile m_logFile;
+    CLoginConnector m_connector;
+    CConnectedLoginSocket m_loginSocket;
+    std::unique_ptr<CTftpUploadSocket> m_pUploadSocket;
+    CNotifyTimer m_connectTimer;
+    CNotifyTimer m_stallTimer;
+};

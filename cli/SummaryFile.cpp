@@ -1,0 +1,145 @@
+#include "cli/SummaryFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool IsUnder(const std::string& strPath, const char* pszFolder) {
+    return strPath.rfind(pszFolder, 0) == 0;
+}
+
+bool WriteAll(int nFd, const std::string& strText) {
+    const char* next = strText.data();
+    std::size_t left = strText.size();
+    while (left > 0) {
+        const ssize_t written = write(nFd, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string Failure(const std::string& strWhat, const std::string& strPath) {
+    return strWhat + " " + strPath + ": " + std::strerror(errno);
+}
+
+// The folder and the name of a path.
+std::string FolderOf(const std::string& strPath) {
+    const std::size_t slash = strPath.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : strPath.substr(0, slash);
+}
+
+std::string NameOf(const std::string& strPath) {
+    const std::size_t slash = strPath.rfind('/');
+    return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+}
+
+} // namespace
+
+CSummaryFile::~CSummaryFile() {
+    if (m_nStream >= 0)
+        close(m_nStream);
+}
+
+bool CSummaryFile::Open(const std::string& strPath, const std::string& strPasswordFile,
+                        std::string& strWhy) {
+    struct stat target {};
+    const bool bExists = stat(strPath.c_str(), &target) == 0;
+    struct stat password {};
+    if (bExists && !strPasswordFile.empty() && stat(strPasswordFile.c_str(), &password) == 0 &&
+        password.st_dev == target.st_dev && password.st_ino == target.st_ino) {
+        strWhy = "the summary would overwrite the password file " + strPasswordFile;
+        return false;
+    }
+    const bool bStream = IsUnder(strPath, "/dev/") || IsUnder(strPath, "/proc/") ||
+                         (bExists && !S_ISREG(target.st_mode));
+    if (bStream) {
+        // Appended, and never truncated: a redirection may have put more before it.
+        m_nStream = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (m_nStream < 0) {
+            strWhy = Failure("cannot write the summary to", strPath);
+            return false;
+        }
+        m_strPath = strPath;
+        return true;
+    }
+    m_strTarget = strPath;
+    if (bExists) {
+        // A link is followed: the file it names is replaced, not the link.
+        char resolved[PATH_MAX];
+        if (realpath(strPath.c_str(), resolved) != nullptr)
+            m_strTarget = resolved;
+    }
+    m_strPath = strPath;
+    return true;
+}
+
+bool CSummaryFile::Probe(std::string& strWhy) const {
+    if (m_nStream >= 0)
+        return true;
+    std::string pattern = FolderOf(m_strTarget) + "/." + NameOf(m_strTarget) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int nFd = mkostemp(name.data(), O_CLOEXEC);
+    if (nFd < 0) {
+        strWhy = Failure("cannot write the summary to", m_strPath);
+        return false;
+    }
+    close(nFd);
+    unlink(name.data());
+    return true;
+}
+
+bool CSummaryFile::Write(const std::string& strText, bool bLast, std::string& strWhy) {
+    if (!IsOpen())
+        return true;
+    if (m_nStream < 0)
+        return Replace(strText, strWhy);
+    if (!bLast)
+        return true;
+    if (!WriteAll(m_nStream, strText)) {
+        strWhy = Failure("cannot write the summary to", m_strPath);
+        return false;
+    }
+    return true;
+}
+
+bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
+    std::string pattern = FolderOf(m_strTarget) + "/." + NameOf(m_strTarget) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int nFd = mkostemp(name.data(), O_CLOEXEC);
+    if (nFd < 0) {
+        strWhy = Failure("cannot write the summary to", m_strPath);
+        return false;
+    }
+    // As a file created by the program would be, not the temporary file's private mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool bWritten =
+        WriteAll(nFd, strText) && fchmod(nFd, 0666 & ~mask) == 0 && fsync(nFd) == 0;
+    const int nWriteError = errno;
+    const bool bClosed = close(nFd) == 0;
+    if (!bWritten || !bClosed || rename(name.data(), m_strTarget.c_str()) != 0) {
+        if (!bWritten)
+            errno = nWriteError;
+        strWhy = Failure("cannot write the summary to", m_strPath);
+        unlink(name.data());
+        return false;
+    }
+    return true;
+}
