@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <regex>
 
 namespace {
 
-const std::string kUsage = "Usage: movaran [--help | --version | search | update [--user NAME] "
-                           "[--password-file FILE] [--summary-json FILE] [--stall-timeout "
-                           "SECONDS] ADDRESS...]\n";
+const std::string kUsage =
+    "Usage: movaran [--help | --version | search [--all] | update [--targets FILE] [--jobs N] "
+    "[--max-failures N] [--user NAME] [--password-file FILE] [--summary-json FILE] [--log-dir "
+    "DIR] [--stall-timeout SECONDS] ADDRESS...]\n";
 
 TEST(CommandLine, VersionNamesTheProgramAndTheEmbeddedImage) {
     ASSERT_TRUE(LoadEmbeddedImage());
@@ -35,9 +38,9 @@ TEST(CommandLine, HelpSaysWhatTheProgramDoesWithEveryCommandAndOption) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("firmware image"), std::string::npos) << run.out;
-    for (const char* word :
-         {"--help", "--version", "search", "update", "ADDRESS", "--user", "--password-file",
-          "--summary-json", "--stall-timeout", "MOVARAN_PASSWORD"})
+    for (const char* word : {"--help", "--version", "search", "--all", "update", "ADDRESS",
+                             "--targets", "--jobs", "--max-failures", "--user", "--password-file",
+                             "--summary-json", "--log-dir", "--stall-timeout", "MOVARAN_PASSWORD"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word << " missing from:\n" << run.out;
     // The default comes from the option's declaration.
     EXPECT_TRUE(std::regex_search(run.out, std::regex("--stall-timeout SECONDS=60 "))) << run.out;
@@ -45,9 +48,37 @@ TEST(CommandLine, HelpSaysWhatTheProgramDoesWithEveryCommandAndOption) {
 
 struct BadArgumentCase {
     const char* name;
-    std::vector<std::string> args;
-    const char* error; // the one-line error, after "movaran: "
+    std::vector<std::string> args; // "@NAME": the path of the file kFiles names so
+    std::string error;             // the one-line error, after "movaran: "; "@NAME" as in args
+    std::map<std::string, std::optional<std::string>> env = {};
 };
+
+// Files the arguments name, by the word that stands for their path.
+const std::map<std::string, std::string> kFiles = {
+    {"@targets-bad-line", "127.0.0.2\n# a comment\n\nfoo\n"},
+    {"@targets-multicast", "127.0.0.2   # the first\n224.1.1.1\n"},
+    {"@targets-empty", "# none yet\n\n"},
+    {"@empty-password", "\nadmin\n"},
+    {"@admin-password", "admin\n"},
+};
+
+// The word's file, written the first time it is asked for.
+std::string FileFor(const std::string& word) {
+    static std::map<std::string, std::string> paths;
+    auto [path, added] = paths.try_emplace(word);
+    if (added) {
+        path->second = TempPath(word.substr(1));
+        WriteFile(path->second, kFiles.at(word));
+    }
+    return path->second;
+}
+
+std::string WithPaths(std::string text) {
+    for (const auto& [word, content] : kFiles)
+        for (std::size_t at; (at = text.find(word)) != std::string::npos;)
+            text.replace(at, word.size(), FileFor(word));
+    return text;
+}
 
 std::ostream& operator<<(std::ostream& out, const BadArgumentCase& c) {
     return out << c.name;
@@ -90,16 +121,86 @@ const BadArgumentCase kBadArguments[] = {
     {"UnreadablePasswordFile",
      {"update", "--password-file", "/nonexistent/password", "127.0.0.1"},
      "cannot read the password file /nonexistent/password: No such file or directory"},
+    // Many routers at once, and where they come from.
+    {"NoJobs", {"update", "--jobs", "0", "127.0.0.1"}, "--jobs: Value 0 not in range 1 to 1000"},
+    {"NegativeMaxFailures",
+     {"update", "--max-failures", "-1", "127.0.0.1"},
+     "--max-failures: Value must be non-negative"},
+    {"StallTimeoutNoLongerThanTheRetransmission",
+     {"update", "--stall-timeout", "10", "127.0.0.1"},
+     "--stall-timeout 10 is not longer than the router's 10 s retransmission: the first lost "
+     "block would end the transfer"},
+    {"UnspecifiedNetwork",
+     {"update", "0.0.0.0"},
+     "ADDRESS: not a router's address: 0.0.0.0 (the unspecified network 0.0.0.0/8)"},
+    {"LimitedBroadcast",
+     {"update", "127.0.0.2", "255.255.255.255"},
+     "ADDRESS: not a router's address: 255.255.255.255 (the broadcast address)"},
+    {"Multicast",
+     {"update", "224.0.0.251"},
+     "ADDRESS: not a router's address: 224.0.0.251 (multicast)"},
+    {"Reserved", {"update", "240.0.0.1"}, "ADDRESS: not a router's address: 240.0.0.1 (reserved)"},
+    // The test's namespace has loopback alone: 127.0.0.1/8.
+    {"BroadcastOfAnOwnNetwork",
+     {"update", "127.255.255.255"},
+     "ADDRESS: not a router's address: 127.255.255.255 (the broadcast address of one of this "
+     "machine's networks)"},
+    {"BadLineInTheTargets",
+     {"update", "--targets", "@targets-bad-line"},
+     "@targets-bad-line line 4: not an IPv4 address: foo"},
+    {"MulticastInTheTargets",
+     {"update", "127.0.0.3", "--targets", "@targets-multicast"},
+     "@targets-multicast line 2: not a router's address: 224.1.1.1 (multicast)"},
+    {"NoTargetsFile",
+     {"update", "--targets", "/nonexistent/targets"},
+     "cannot read the targets file /nonexistent/targets: No such file or directory"},
+    {"EmptyTargets", {"update", "--targets", "@targets-empty"}, "the targets list names no router"},
+    // The answers: what is known to fail fails before any router is contacted.
+    {"EmptyPasswordFile",
+     {"update", "--user", "admin", "--password-file", "@empty-password", "127.0.0.1"},
+     "the password file @empty-password holds no password on its first line"},
+    {"EmptyPasswordInTheEnvironment",
+     {"update", "--user", "admin", "127.0.0.1"},
+     "MOVARAN_PASSWORD is set but empty",
+     {{"MOVARAN_PASSWORD", ""}}},
+    {"NoUserAndNoTerminal",
+     {"update", "127.0.0.1"},
+     "no --user, and no terminal to ask for the user ID on",
+     {{"MOVARAN_PASSWORD", "admin"}}},
+    {"NoPasswordAndNoTerminal",
+     {"update", "--user", "admin", "127.0.0.1"},
+     "no password (--password-file or MOVARAN_PASSWORD), and no terminal to ask for it on",
+     {{"MOVARAN_PASSWORD", std::nullopt}}},
+    // Had the empty user ID taken the next word, the address would be missing instead.
+    {"EmptyUserTakesNoWord",
+     {"update", "--user=", "127.0.0.1"},
+     "no password (--password-file or MOVARAN_PASSWORD), and no terminal to ask for it on",
+     {{"MOVARAN_PASSWORD", std::nullopt}}},
+    {"DoubleDashEndsTheOptions",
+     {"update", "--user", "admin", "--", "--jobs"},
+     "ADDRESS: not an IPv4 address: --jobs"},
+    {"SummaryOverThePasswordFile",
+     {"update", "--user", "admin", "--password-file", "@admin-password", "--summary-json",
+      "@admin-password", "127.0.0.1"},
+     "the summary would overwrite the password file @admin-password"},
+    {"LogFolderIsAFile",
+     {"update", "--user", "admin", "--log-dir", "@admin-password", "127.0.0.1"},
+     "the log folder @admin-password is not a folder",
+     {{"MOVARAN_PASSWORD", "admin"}}},
 };
 
 class BadArgument : public testing::TestWithParam<BadArgumentCase> {};
 
 TEST_P(BadArgument, GivesOneLineTheUsageAndStatus2) {
     const BadArgumentCase& c = GetParam();
-    const ProgramResult run = RunProgram(c.args);
+    ProgramRun program;
+    for (const std::string& arg : c.args)
+        program.args.push_back(WithPaths(arg));
+    program.env = c.env;
+    const ProgramResult run = RunProgram(program);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("movaran: ") + c.error + "\n" + kUsage);
+    EXPECT_EQ(run.err, "movaran: " + WithPaths(c.error) + "\n" + kUsage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadArgument, testing::ValuesIn(kBadArguments),

@@ -96,6 +96,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
     static int runs = 0;
     const std::string outPath = TempPath("out" + std::to_string(++runs));
     const std::string errPath = TempPath("err" + std::to_string(runs));
+    const std::string inPath = TempPath("in" + std::to_string(runs));
+    WriteFile(inPath, run.stdinText);
 
     std::vector<std::string> argWords = {MOVARAN_PROGRAM};
     argWords.insert(argWords.end(), run.args.begin(), run.args.end());
@@ -129,7 +131,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
         // The typing terminal is the controlling one, so that Ctrl+C typed there interrupts.
         if (keyboardSlave >= 0 && (setsid() < 0 || ioctl(keyboardSlave, TIOCSCTTY, 0) != 0))
             _exit(125);
-        const int in = keyboardSlave >= 0 ? keyboardSlave : open("/dev/null", O_RDONLY);
+        const int in = keyboardSlave >= 0 ? keyboardSlave : open(inPath.c_str(), O_RDONLY);
         const int out =
             slave >= 0 ? slave : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -151,6 +153,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
         fcntl(keyboard, F_SETFL, fcntl(keyboard, F_GETFL) | O_NONBLOCK);
     std::size_t nextTyped = 0;
     std::size_t errSeen = 0;
+    bool signalled = false;
+    std::optional<std::chrono::steady_clock::time_point> signalDue;
 
     ProgramResult result;
     std::string terminalText;
@@ -184,6 +188,15 @@ ProgramResult RunProgram(const ProgramRun& run) {
                     if (write(keyboard, line.data(), line.size()) < 0)
                         break;
                 }
+            }
+        }
+        if (run.signalAt && !signalled) {
+            if (!signalDue && ReadFile(errPath).find(run.signalAt->after) != std::string::npos)
+                signalDue = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(run.signalAt->delayMs);
+            if (signalDue && std::chrono::steady_clock::now() >= *signalDue) {
+                kill(pid, run.signalAt->signal);
+                signalled = true;
             }
         }
         exited = Exited(pid, &status);

@@ -12,7 +12,7 @@ struct ProgramResult {
     int exitCode = -1; // -1 when it did not exit by itself in time, or died of a signal
     std::string out;
     std::string err;
-    std::string echoed; // what the terminal on standard input showed of the typing
+    std::string echoed;     // what the terminal on standard input showed of the typing
     bool echoAtEnd = false; // whether that terminal echoed typing once the program had ended
     int signal = 0;         // the signal that ended it, if one did
 };
@@ -25,15 +25,24 @@ struct Typed {
 
 enum class Stdout { Pipe, Terminal };
 
+// A signal sent to the program once `after` has shown on standard error, delayMs later.
+struct SignalAt {
+    std::string after;
+    int signal = 0;
+    int delayMs = 0;
+};
+
 struct ProgramRun {
     std::vector<std::string> args;
     // Variables to set; nullopt removes one. DISPLAY and WAYLAND_DISPLAY are always removed
     // and QT_QPA_PLATFORM is xcb, so that a window, had one been made, would end the run.
     std::map<std::string, std::optional<std::string>> env;
     Stdout stdoutKind = Stdout::Pipe;
-    // Standard input is a terminal that these lines are typed into; without any, /dev/null.
+    // Standard input is a terminal that these lines are typed into; without any, stdinText.
     std::vector<Typed> typed;
     bool stdinTerminal = false;
+    std::string stdinText;
+    std::optional<SignalAt> signalAt;
     int timeoutSeconds = 120;
 };
 

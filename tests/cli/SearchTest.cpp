@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+#include <sstream>
+
 namespace {
 
 struct SearchCase {
@@ -60,6 +64,57 @@ TEST_P(SearchFromTheCommandLine, PrintsTheRoutersAddressOrSaysNoneAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchFromTheCommandLine, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Three routers, each behind a link of its own: `search --all` lists them all, and plain
+// `search` the first, counting the others.
+struct SearchAllCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class SearchForMany : public testing::TestWithParam<SearchAllCase> {};
+
+TEST_P(SearchForMany, ListsEveryRouterThatAnsweredOrCountsTheOthers) {
+    const SearchAllCase& c = GetParam();
+    std::string why;
+    ASSERT_TRUE(EnterOwnNetwork(&why)) << why;
+    std::vector<std::unique_ptr<PeerHost>> hosts;
+    std::set<std::string> routers;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string net = "192.168." + std::to_string(i) + ".";
+        const std::string ours = "lan" + std::to_string(i);
+        ASSERT_TRUE(AddLink(ours, ours + "p", net + "5/24", false, &why)) << why;
+        hosts.push_back(
+            std::make_unique<PeerHost>(ours + "p", net + "1/24", std::vector<std::string>{}));
+        ASSERT_TRUE(hosts.back()->Start(&why)) << why;
+        routers.insert(net + "1");
+    }
+    const ProgramResult result = RunProgram(c.args);
+    for (const auto& host : hosts)
+        EXPECT_EQ(JsonNumber(host->Finish(), "probes"), 1);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream out(result.out);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(out, line);)
+        printed.push_back(line);
+    if (c.args.size() > 1) {
+        EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()), routers) << result.out;
+        EXPECT_EQ(printed.size(), 3u) << result.out;
+    } else {
+        ASSERT_EQ(printed.size(), 1u) << result.out;
+        EXPECT_EQ(routers.count(printed[0]), 1u) << result.out;
+        EXPECT_NE(result.err.find("movaran: 2 other routers answered too; search --all lists "
+                                  "them all\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchForMany,
+                         testing::Values(SearchAllCase{"All", {"search", "--all"}},
+                                         SearchAllCase{"First", {"search"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -64,18 +64,21 @@ std::ostream& operator<<(std::ostream& out, const OutputCase& c) {
 
 const OutputCase kOutputs[] = {
     {"Terminal", "127.0.14.40", Stdout::Terminal,
-     "Connecting ...\r\nLogin ...\r\n\\x1b]2;owned\\x07\\x1b[2J\r\nUSER_ID: "},
-    {"Pipe", "127.0.14.41", Stdout::Pipe, "Connecting ...\r\nLogin ...\r\n" + kHostile},
+     "Connecting ...\r\nLogin ...\r\n\\x1b]2;owned\\x07\\x1b[2J\r\nUSER_ID: Timeout !!\r\n"},
+    {"Pipe", "127.0.14.41", Stdout::Pipe,
+     "Connecting ...\r\nLogin ...\r\n" + kHostile + "Timeout !!\r\n"},
 };
 
 class RouterTextOnStdout : public testing::TestWithParam<OutputCase> {};
 
+// The router hangs up after its text; the program's own line about it follows.
 TEST_P(RouterTextOnStdout, IsEscapedOnlyForATerminal) {
     const OutputCase& c = GetParam();
-    ScriptedRouter router(c.address, {Say(kHostile), Pause(30000)});
+    ScriptedRouter router(c.address, {Say(kHostile), HangUp()});
     ASSERT_TRUE(router.Ready());
     ProgramRun run;
-    run.args = {"update", c.address};
+    run.args = {"update", "--user", "admin", c.address};
+    run.env["MOVARAN_PASSWORD"] = "admin";
     run.stdoutKind = c.stdoutKind;
     const ProgramResult result = RunProgram(run);
     EXPECT_EQ(result.exitCode, 1) << result.err;

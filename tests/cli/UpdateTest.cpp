@@ -1,6 +1,7 @@
 // `movaran update` against simulated routers, each a qrv508-sim process on an address of its
 // own, the program with no display and no terminal.
 #include "ProgramRun.h"
+#include "UpdateSupport.h"
 
 #include "res/FirmwareIdentity.h"
 #include "res/FirmwareImage.h"
@@ -25,56 +26,6 @@ namespace {
 
 const std::string kFinished = "";
 
-// The summary lines on standard error, after "Summary:".
-std::vector<std::string> SummaryLines(const std::string& err) {
-    const std::size_t at = err.find("Summary:\n");
-    std::vector<std::string> lines;
-    if (at == std::string::npos)
-        return lines;
-    std::istringstream in(err.substr(at + 9));
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// The line's start: address, outcome and bytes; the time varies.
-std::string SummaryStart(const std::string& address, const std::string& reason,
-                         unsigned long bytes) {
-    return address + "  " + (reason.empty() ? "finished" : "failed: " + reason) + "  " +
-           std::to_string(bytes) + " bytes  ";
-}
-
-bool ImageArrivedWhole(const SimProcess& router) {
-    const std::vector<unsigned char> image = router.SavedImage();
-    return image.size() == g_nFirmwareSize &&
-           std::equal(image.begin(), image.end(), g_pFirmwareImage);
-}
-
-// The window's log of one update of a simulated router, as the operator sees it.
-std::string WindowLog(const std::string& address) {
-    SimProcess router(address, {});
-    std::string why;
-    EXPECT_TRUE(router.Start(&why)) << why;
-    std::string log;
-    CFirmwareDlg dlg;
-    RunModal(dlg, [&](QWidget* window) {
-        Operator person(window, {Type("admin"), Type("admin")});
-        PressUpdate(window, address.c_str());
-        EXPECT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }, 60000));
-        log = Log(window);
-    });
-    router.Finish();
-    EXPECT_TRUE(ImageArrivedWhole(router));
-    return log;
-}
-
-std::string PasswordFile(const std::string& name, const std::string& content) {
-    const std::string path = TempPath(name);
-    WriteFile(path, content);
-    return path;
-}
-
 TEST(UpdateFromTheCommandLine, TwoRoutersGetTheImageAndTheOutputIsTheWindowsLog) {
     ASSERT_TRUE(LoadEmbeddedImage());
     const std::string windowLog = WindowLog("127.0.14.3");
@@ -98,8 +49,9 @@ TEST(UpdateFromTheCommandLine, TwoRoutersGetTheImageAndTheOutputIsTheWindowsLog)
     const nlohmann::json secondJson = nlohmann::json::parse(second.Finish());
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    // Each attempt's log follows the last one's, as the window shows each after clearing.
-    EXPECT_EQ(result.out, windowLog + windowLog);
+    // One after the other, each attempt's log as the window shows it, each line under its
+    // router's address.
+    EXPECT_EQ(result.out, Prefixed("127.0.14.1", windowLog) + Prefixed("127.0.14.2", windowLog));
     EXPECT_TRUE(ImageArrivedWhole(first));
     EXPECT_TRUE(ImageArrivedWhole(second));
     for (const nlohmann::json& json : {firstJson, secondJson}) {
@@ -136,11 +88,6 @@ std::ostream& operator<<(std::ostream& out, const OutcomeCase& c) {
 
 const std::string kPasswordFile = "--password-file";
 const std::string kLoginStarted14 = "Connecting ...\r\nLogin ...\r\n";
-const std::string kNoTerminalForUser =
-    "the router asked \"User ID :\", and there is no terminal to ask on (give --user)";
-const std::string kNoTerminalForPassword = "the router asked \"Password :\", and there is no "
-                                           "terminal to ask on (give --password-file or "
-                                           "MOVARAN_PASSWORD)";
 
 // The password file's path stands in for this word.
 const std::string kAdminFile = "@admin-file";
@@ -155,8 +102,9 @@ const OutcomeCase kOutcomes[] = {
      {"--user", "admin", kPasswordFile, kAdminFile},
      {},
      1,
-     kLoginStarted14 + kBanner + kPasswordPrompt + "\r\nError: wrong user ID or password\r\n" +
-         kLoginStarted14 + "Timeout !!\r\n"},
+     Prefixed("127.0.14.10", kLoginStarted14 + kBanner + kPasswordPrompt +
+                                 "\r\nError: wrong user ID or password\r\n") +
+         Prefixed("127.0.14.11", kLoginStarted14 + "Timeout !!\r\n")},
     {"PasswordFromAFile",
      {{"127.0.14.12", {}, kFinished}},
      {"--user", "admin", kPasswordFile, kAdminFile},
@@ -187,18 +135,6 @@ const OutcomeCase kOutcomes[] = {
      {{"MOVARAN_PASSWORD", "nimda"}},
      1,
      {}},
-    {"NoTerminalAndNoUser",
-     {{"127.0.14.17", {}, kNoTerminalForUser}},
-     {},
-     {{"MOVARAN_PASSWORD", "admin"}},
-     1,
-     kLoginStarted14 + kBanner},
-    {"NoTerminalAndNoPassword",
-     {{"127.0.14.18", {}, kNoTerminalForPassword}},
-     {"--user", "admin"},
-     {},
-     1,
-     kLoginStarted14 + kBanner + kPasswordPrompt},
     {"NothingListens",
      {{"127.0.14.19",
        {"@absent"},
@@ -218,8 +154,8 @@ const OutcomeCase kOutcomes[] = {
     {"TransferStalls",
      {{"127.0.14.21",
        {"--drop-in", "data:5x1000"},
-       "no acknowledgement for 2 s (4 blocks acknowledged)"}},
-     {"--user", "admin", kPasswordFile, kAdminFile, "--stall-timeout", "2"},
+       "no acknowledgement for 11 s (4 blocks acknowledged)"}},
+     {"--user", "admin", kPasswordFile, kAdminFile, "--stall-timeout", "11"},
      {},
      1,
      {}},

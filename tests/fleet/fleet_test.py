@@ -59,11 +59,6 @@ class AnsibleFleet(unittest.TestCase):
         version = program_says("--version")
         cls.image_sha256 = re.search(r"SHA-256 ([0-9a-f]{64})", version).group(1)
         cls.image_size = int(re.search(r"Firmware image: (\d+) bytes", version).group(1))
-        # The command line is being extended: what it offers decides what the run asks of it.
-        help_text = program_says("--help")
-        cls.has_jobs = "--jobs" in help_text
-        cls.has_log_dir = "--log-dir" in help_text
-        cls.has_search_all = re.search(r"^\s*--all\b", help_text, re.MULTILINE) is not None
 
         cls.control = ControlNode(cls.folder, ARGS.collection, cls.secret)
         # The managed hosts' sessions run the sanitized build as the tests do.
@@ -147,11 +142,9 @@ class AnsibleFleet(unittest.TestCase):
         summaries = os.path.join(self.folder, "summaries")
         os.mkdir(summaries)
         site_a = {"password_via": "environment",
-                  "summary_path": os.path.join(summaries, "site-a.json")}
-        if self.has_jobs:
-            site_a["jobs"] = 3
-        if self.has_log_dir:
-            site_a["log_dir"] = os.path.join(self.folder, "logs-site-a")
+                  "summary_path": os.path.join(summaries, "site-a.json"),
+                  "jobs": 3,
+                  "log_dir": os.path.join(self.folder, "logs-site-a")}
         run = self.run_playbook(self.site_hosts(site_a=site_a, site_b={"password_via": "file"}),
                                 ["-vvv"])
         routers = self.finish_routers()
@@ -168,8 +161,8 @@ class AnsibleFleet(unittest.TestCase):
                 self.assert_image_arrived(routers[name][address], "%s %s" % (name, address))
         self.assertEqual(run.results["site-a"]["summary_path"], site_a["summary_path"])
         self.assertTrue(os.path.isfile(site_a["summary_path"]), "the kept summary is missing")
-        if self.has_log_dir:
-            self.assertTrue(os.listdir(site_a["log_dir"]), "no router log in --log-dir")
+        self.assertEqual(sorted(os.listdir(site_a["log_dir"])),
+                         sorted(address + ".log" for address in ROUTERS))
 
         # The output is the verbose one, and no result, output nor command line held the password.
         self.assertIn("ESTABLISH SSH CONNECTION FOR USER: root", run.output)
@@ -263,9 +256,7 @@ class AnsibleFleet(unittest.TestCase):
         self.assertEqual(run.movaran_lines, [], "check mode ran movaran")
 
     def test_search_finds_the_sites_routers_for_check_mode_and_update(self):
-        if not self.has_search_all:
-            self.skipTest("this movaran has no `search --all` yet")
-        router = self.sites["site-a"].start_segment_router()
+        router = self.sites["site-a"].start_segment_router(["--password", self.secret])
         hosts = {"site-a": {"ansible_host": self.sites["site-a"].address, "site_search": True}}
         check = self.run_playbook(hosts, ["--check"])
         update = self.run_playbook(hosts)

@@ -1,10 +1,12 @@
 #include "tests/support/OwnNetwork.h"
 
+#include <net/if.h>
 #include <sched.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,18 @@ bool SameNamespace(const char* a, const char* b, bool* same) {
     return true;
 }
 
+// The machine's own namespace has its real interfaces; the test namespace has loopback alone.
+bool OnlyLoopback() {
+    struct if_nameindex* names = if_nameindex();
+    if (names == nullptr)
+        return false;
+    bool onlyLoopback = true;
+    for (const struct if_nameindex* name = names; name->if_index != 0; ++name)
+        onlyLoopback = onlyLoopback && std::string(name->if_name) == "lo";
+    if_freenameindex(names);
+    return onlyLoopback;
+}
+
 std::string AddressOf(const std::string& cidr) {
     return cidr.substr(0, cidr.find('/'));
 }
@@ -25,8 +39,10 @@ std::string AddressOf(const std::string& cidr) {
 
 bool EnterOwnNetwork(std::string* why) {
     bool same = true;
-    // Unreadable only without privilege over init, that is inside a user namespace of our own.
-    if (SameNamespace("/proc/self/ns/net", "/proc/1/ns/net", &same) && same) {
+    // init's namespace may be unreadable, even to root in a container: then the interfaces
+    // tell, for the machine's own namespace has more than loopback.
+    const bool known = SameNamespace("/proc/self/ns/net", "/proc/1/ns/net", &same);
+    if ((known && same) || (!known && !OnlyLoopback())) {
         *why = "this test runs in the machine's own network namespace; run it as "
                "`unshare --net scripts/in-test-namespace ctest ...`";
         return false;
