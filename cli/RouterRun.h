@@ -34,7 +34,9 @@ protected:
     ~IRouterRunEvents() = default;
 };
 
-class CRouterRun : public ISocketOwner, public ITimerListener, private CLoginConnector::IListener {
+class CRouterRun final : public ISocketOwner,
+                         public ITimerListener,
+                         private CLoginConnector::IListener {
 public:
     // dwAddress in host byte order.
     CRouterRun(DWORD dwAddress, const CRouterSettings& settings, CConsole& console,
