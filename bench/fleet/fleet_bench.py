@@ -113,7 +113,7 @@ def main():
         peak = median(name, 1)
         in_flight = 1 if name == "one router" else min(jobs, args.routers)
         extra = "" if in_flight == 1 else "%.0f kB" % ((peak - one_peak) * 1024 / (in_flight - 1))
-        print("| %s | %.2f s (%s) | %.2f | %.1f MB (%s) | %s |" %
+        print("| %s | %.2f s (%s) | %.2f | %.2f MB (%s) | %s |" %
               (name, seconds, spread(name, 0), seconds / one_time, peak, spread(name, 1), extra))
 
 
