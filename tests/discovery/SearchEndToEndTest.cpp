@@ -19,7 +19,7 @@ using namespace movaran::test;
 
 namespace {
 
-const std::vector<std::uint8_t> kReady = {0, 5, 0, 0, 'R', 'e', 'a', 'd', 'y', 0};
+const std::vector<std::uint8_t> kReadyAnswer = {0, 5, 0, 0, 'R', 'e', 'a', 'd', 'y', 0};
 
 struct LinkSetup {
     const char* ours;
@@ -52,7 +52,7 @@ std::ostream& operator<<(std::ostream& out, const EndToEndCase& c) {
 }
 
 const std::vector<std::string> kSilent = {"--probe-answer", "none"};
-const std::vector<std::string> kRouter = {"--probe-answer", "router"};
+const std::vector<std::string> kRouterOptions = {"--probe-answer", "router"};
 
 std::vector<std::string> Delayed(std::vector<std::string> options, int ms) {
     options.insert(options.end(), {"--probe-delay-ms", std::to_string(ms)});
@@ -62,40 +62,40 @@ std::vector<std::string> Delayed(std::vector<std::string> options, int ms) {
 // Real time in which the test closes the window on its own clock, with room to spare.
 constexpr int kAfterTheWindowMs = 2000;
 
-const EndToEndCase kCases[] = {
+const EndToEndCase kEndToEndCases[] = {
     {"RouterFound",
      false,
-     {{{kRouter, 1, 0, 1}, {kSilent, 1, 0, 0}}},
+     {{{kRouterOptions, 1, 0, 1}, {kSilent, 1, 0, 0}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"SameRoutersSecondAnswerAddsNothing",
      true,
-     {{{kRouter, 2, 0, 2}, {kSilent, 2, 0, 0}}},
+     {{{kRouterOptions, 2, 0, 2}, {kSilent, 2, 0, 0}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"LaterRouterAddsNothing",
      false,
-     {{{kRouter, 1, 0, 1}, {Delayed(kRouter, 1000), 1, 0, 1}}},
+     {{{kRouterOptions, 1, 0, 1}, {Delayed(kRouterOptions, 1000), 1, 0, 1}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"NoMatchingServerThenRouter",
      false,
-     {{{Delayed(kRouter, 1000), 1, 0, 1}, {{"--probe-answer", "error:1"}, 1, 0, 1}}},
+     {{{Delayed(kRouterOptions, 1000), 1, 0, 1}, {{"--probe-answer", "error:1"}, 1, 0, 1}}},
      "192.168.1.1",
      "10.0.0.1 no matching.\r\n192.168.1.1 have been found.\r\n"},
     {"DataGetsReady",
      false,
-     {{{Delayed(kRouter, 1000), 1, 0, 1}, {{"--probe-answer", "data"}, 1, 1, 1}}},
+     {{{Delayed(kRouterOptions, 1000), 1, 0, 1}, {{"--probe-answer", "data"}, 1, 1, 1}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"AckGetsReady",
      false,
-     {{{Delayed(kRouter, 1000), 1, 0, 1}, {{"--probe-answer", "ack"}, 1, 1, 1}}},
+     {{{Delayed(kRouterOptions, 1000), 1, 0, 1}, {{"--probe-answer", "ack"}, 1, 1, 1}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"OackGetsReady",
      false,
-     {{{Delayed(kRouter, 1000), 1, 0, 1}, {{"--probe-answer", "oack"}, 1, 1, 1}}},
+     {{{Delayed(kRouterOptions, 1000), 1, 0, 1}, {{"--probe-answer", "oack"}, 1, 1, 1}}},
      "192.168.1.1",
      "192.168.1.1 have been found.\r\n"},
     {"NothingAnswers", false, {{{kSilent, 1, 0, 0}, {kSilent, 1, 0, 0}}}, "0.0.0.0", ""},
@@ -107,7 +107,7 @@ const EndToEndCase kCases[] = {
      "192.168.1.1 no matching.\r\n10.0.0.1 no matching.\r\n"},
     {"RouterAfterTheWindowClosed",
      false,
-     {{{Delayed(kRouter, kAfterTheWindowMs), 1, 0, 1, true}, {kSilent, 1, 0, 0}}},
+     {{{Delayed(kRouterOptions, kAfterTheWindowMs), 1, 0, 1, true}, {kSilent, 1, 0, 0}}},
      "0.0.0.0",
      ""},
 };
@@ -198,7 +198,7 @@ TEST_P(SearchEndToEnd, ShowsTheFirstRouterOrNothing) {
         const std::vector<WireDatagram> sent = SentTo(capture.Seen(), hosts[i]->Address());
         ASSERT_EQ(sent.size(), static_cast<std::size_t>(c.hosts[i].readyPackets));
         for (const WireDatagram& ready : sent) {
-            EXPECT_EQ(ready.payload, kReady);
+            EXPECT_EQ(ready.payload, kReadyAnswer);
             EXPECT_EQ(ready.toPort, 69); // the port the answer came from
         }
         const std::string json = hosts[i]->Finish();
@@ -207,7 +207,7 @@ TEST_P(SearchEndToEnd, ShowsTheFirstRouterOrNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SearchEndToEnd, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SearchEndToEnd, testing::ValuesIn(kEndToEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,8 @@
 // The status line through a search over a veth link to the simulated router: searching, then
 // the router found or nobody answering. The log stays what the search writes.
+#include "SearchWindow.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/PeerHost.h"
-#include "SearchWindow.h"
 
 #include "tests/support/StatusTrace.h"
 
@@ -26,7 +26,7 @@ std::ostream& operator<<(std::ostream& out, const SearchCase& c) {
     return out << c.name;
 }
 
-const SearchCase kCases[] = {
+const SearchCase kSearchCases[] = {
     {"RouterFound",
      {"--probe-answer", "router"},
      "Router found at 192.168.1.1.",
@@ -61,7 +61,7 @@ TEST_P(SearchStatus, SaysSearchingThenTheOutcome) {
     host.Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SearchStatus, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SearchStatus, testing::ValuesIn(kSearchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
-
 class ConnectingSocket : public CAsyncSocket {
 public:
     int connects = 0;

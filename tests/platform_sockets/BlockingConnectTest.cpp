@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
-
 // A listener whose accept queue is full: further connection requests go unanswered, as with
 // a host that drops them, until Admit() makes room.
 class UnansweringListener {

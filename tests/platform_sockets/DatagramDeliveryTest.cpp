@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
-
 // A datagram socket that records what its notifications read.
 class RecordingSocket : public CAsyncSocket {
 public:

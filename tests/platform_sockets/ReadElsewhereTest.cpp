@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
-
 // Reads its own datagram and, as any code may, the datagrams waiting on its neighbours.
 class GreedySocket : public CAsyncSocket {
 public:

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
-
 struct BroadcastCase {
     const char* name;
     std::function<int(CAsyncSocket&, const int& on)> allow;

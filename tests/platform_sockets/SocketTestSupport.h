@@ -1,11 +1,16 @@
 #pragma once
 // Plain POSIX peers and event-loop helpers for the socket layer's tests. Every test uses its
 // own address in 127.0.2.0/24, so that the tests may run side by side.
+#include "platform/WinSock.h"
+
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// Every notification a socket can ask for.
+inline constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
 sockaddr_in Ipv4(const char* dotted, std::uint16_t port);
 std::uint16_t LocalPort(int fd);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int kChunk = 1024;
 
 class RecordingStream : public CSocket {

@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kCapacity = std::size_t{4} << 20;
 constexpr std::size_t kRowBytes = 1024;
 
-QPlainTextEdit* LogOf(QWidget* window) {
+QPlainTextEdit* FloodedLogOf(QWidget* window) {
     return qobject_cast<QPlainTextEdit*>(Control(window, IDC_LOG));
 }
 
@@ -95,7 +95,7 @@ testing::AssertionResult ShowsAsAtOnce(CFirmwareDlg& dlg, QWidget* window,
     if (Text(window, IDC_LOG) != whole)
         return testing::AssertionFailure() << "the window text is not the bytes appended";
     const AtOnce atOnce(whole);
-    const QString shown = LogOf(window)->toPlainText();
+    const QString shown = FloodedLogOf(window)->toPlainText();
     if (shown != atOnce.pane.toPlainText())
         return testing::AssertionFailure() << "shows " << CodePoints(shown) << " instead of "
                                            << CodePoints(atOnce.pane.toPlainText());
@@ -156,7 +156,7 @@ TEST(LogFlood, AnOverlongLineGoesOnInRowsAndIsCopiedAsOneLine) {
         EXPECT_EQ(Text(window, IDC_LOG), "before\r\n" + line + "\r\nafter\r\n");
         // before, four rows of the line, after, and the empty line at the end.
         EXPECT_EQ(LineCount(dlg), 7);
-        QPlainTextEdit* pane = LogOf(window);
+        QPlainTextEdit* pane = FloodedLogOf(window);
         pane->setFocus(Qt::MouseFocusReason);
         QApplication::clipboard()->clear();
         QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
@@ -223,10 +223,10 @@ TEST_P(LogFloodPastCapacity, KeepsTheNewestTextUnderOneMarkerAndExitTakesWhatIsS
             << "the newest text is not kept whole";
         if (c.lineLength != 0) {
             EXPECT_EQ(kept.substr(0, 5), "line ") << "the oldest text was not dropped at a line";
-            EXPECT_EQ(LogOf(window)->toPlainText(), AtOnce(log).pane.toPlainText());
+            EXPECT_EQ(FloodedLogOf(window)->toPlainText(), AtOnce(log).pane.toPlainText());
         }
         // The document holds no more than the text does.
-        EXPECT_LE(static_cast<std::size_t>(LogOf(window)->document()->characterCount()),
+        EXPECT_LE(static_cast<std::size_t>(FloodedLogOf(window)->document()->characterCount()),
                   log.size() + log.size() / kRowBytes + 1);
         atExit = log;
         Click(window, IDOK);

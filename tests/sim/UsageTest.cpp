@@ -14,7 +14,8 @@
 
 namespace {
 
-std::optional<qrv508sim::CliOptions> parse(std::vector<std::string> words, std::string& error) {
+std::optional<qrv508sim::CliOptions> ParseUsage(std::vector<std::string> words,
+                                                std::string& error) {
     words.insert(words.begin(), "qrv508-sim");
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -79,7 +80,7 @@ TEST(UsageTest, EveryListedOptionIsParsedAsShown) {
         const bool takes_value = (*it)[2].matched;
         ++seen;
         std::string error;
-        auto without_value = parse({name}, error);
+        auto without_value = ParseUsage({name}, error);
         if (takes_value) {
             EXPECT_FALSE(without_value) << name;
             EXPECT_EQ(error, "unknown option or missing value: " + name);

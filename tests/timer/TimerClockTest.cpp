@@ -22,16 +22,16 @@ struct Expiry {
     }
 };
 
-std::vector<Expiry> g_expiries;
+std::vector<Expiry> g_clockExpiries;
 std::vector<const char*> g_order;
-bool g_killInside = false;
+bool g_killInsideOnClock = false;
 
 void RecordingProc(HWND, UINT message, UINT_PTR id, DWORD time) {
     EXPECT_EQ(message, WM_TIMER);
     EXPECT_EQ(time, TimerClockNow()) << "the procedure runs with the clock at its moment";
-    g_expiries.push_back({id, time});
+    g_clockExpiries.push_back({id, time});
     g_order.push_back("expiry");
-    if (g_killInside) {
+    if (g_killInsideOnClock) {
         EXPECT_EQ(KillTimer(nullptr, id), TRUE);
     }
 }
@@ -39,9 +39,9 @@ void RecordingProc(HWND, UINT message, UINT_PTR id, DWORD time) {
 class ManualClock : public testing::Test {
 protected:
     void SetUp() override {
-        g_expiries.clear();
+        g_clockExpiries.clear();
         g_order.clear();
-        g_killInside = false;
+        g_killInsideOnClock = false;
         ASSERT_TRUE(UseManualTimerClock());
     }
     void TearDown() override {
@@ -64,15 +64,15 @@ TEST_F(ManualClock, StartsAtZeroAndStandsStillWhileRealTimePasses) {
     Set(20);
     RunEventLoopFor(60);
     EXPECT_EQ(TimerClockNow(), 0u);
-    EXPECT_TRUE(g_expiries.empty());
+    EXPECT_TRUE(g_clockExpiries.empty());
 }
 
 TEST_F(ManualClock, ExpiryComesAtItsMomentAndNotBefore) {
     const UINT_PTR id = Set(10000);
     AdvanceTimerClock(9999);
-    EXPECT_TRUE(g_expiries.empty());
+    EXPECT_TRUE(g_clockExpiries.empty());
     AdvanceTimerClock(1);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{id, 10000}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{id, 10000}}));
     EXPECT_EQ(TimerClockNow(), 10000u);
 }
 
@@ -81,7 +81,8 @@ TEST_F(ManualClock, RepeatingTimersFireAsOftenAsTheyFallDueInTimeOrder) {
     const UINT_PTR b = Set(150);
     AdvanceTimerClock(350);
     // At 300 both are due: b was armed again at 150, before a was at 200.
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{a, 100}, {b, 150}, {a, 200}, {b, 300}, {a, 300}}));
+    EXPECT_EQ(g_clockExpiries,
+              (std::vector<Expiry>{{a, 100}, {b, 150}, {a, 200}, {b, 300}, {a, 300}}));
     EXPECT_EQ(TimerClockNow(), 350u);
 }
 
@@ -90,9 +91,9 @@ TEST_F(ManualClock, RestartInPlaceKeepsTheIdentifierAndCountsFromTheRestart) {
     AdvanceTimerClock(60);
     EXPECT_EQ(SetTimer(nullptr, id, 100, RecordingProc), id);
     AdvanceTimerClock(99);
-    EXPECT_TRUE(g_expiries.empty()) << "fired at the first start's moment";
+    EXPECT_TRUE(g_clockExpiries.empty()) << "fired at the first start's moment";
     AdvanceTimerClock(1);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{id, 160}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{id, 160}}));
 }
 
 TEST_F(ManualClock, ExpiriesComeThroughTheEventLoopAfterWhatWasWaitingThere) {
@@ -104,10 +105,10 @@ TEST_F(ManualClock, ExpiriesComeThroughTheEventLoopAfterWhatWasWaitingThere) {
 }
 
 TEST_F(ManualClock, TimerKilledInsideItsOwnProcedureStops) {
-    g_killInside = true;
+    g_killInsideOnClock = true;
     const UINT_PTR id = Set(100);
     AdvanceTimerClock(1000);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{id, 100}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{id, 100}}));
 }
 
 TEST_F(ManualClock, HeldExpiriesWaitForTheLastReleaseOnePerTimer) {
@@ -118,13 +119,13 @@ TEST_F(ManualClock, HeldExpiriesWaitForTheLastReleaseOnePerTimer) {
     EXPECT_EQ(TimerClockNow(), 350u) << "the clock moves while expiries are held";
     ReleaseTimerExpiries();
     RunEventLoopFor(20);
-    EXPECT_TRUE(g_expiries.empty()) << "one hold is still in place";
+    EXPECT_TRUE(g_clockExpiries.empty()) << "one hold is still in place";
     ReleaseTimerExpiries();
-    EXPECT_TRUE(g_expiries.empty()) << "delivered from the loop, not from inside the release";
+    EXPECT_TRUE(g_clockExpiries.empty()) << "delivered from the loop, not from inside the release";
     RunEventLoopFor(20);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{id, 350}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{id, 350}}));
     AdvanceTimerClock(50);
-    EXPECT_EQ(g_expiries.size(), 2u) << "the timer goes on repeating from where it was";
+    EXPECT_EQ(g_clockExpiries.size(), 2u) << "the timer goes on repeating from where it was";
 }
 
 TEST_F(ManualClock, KilledTimersHeldExpiryIsNeverDelivered) {
@@ -135,7 +136,7 @@ TEST_F(ManualClock, KilledTimersHeldExpiryIsNeverDelivered) {
     EXPECT_EQ(KillTimer(nullptr, killed), TRUE);
     ReleaseTimerExpiries();
     RunEventLoopFor(20);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{kept, 100}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{kept, 100}}));
 }
 
 TEST_F(ManualClock, ClocksAreNotSwitchedUnderARunningTimer) {
@@ -143,17 +144,17 @@ TEST_F(ManualClock, ClocksAreNotSwitchedUnderARunningTimer) {
     EXPECT_FALSE(UseRealTimerClock());
     EXPECT_FALSE(UseManualTimerClock()) << "nor restarted at 0";
     AdvanceTimerClock(100);
-    EXPECT_EQ(g_expiries, (std::vector<Expiry>{{id, 100}}));
+    EXPECT_EQ(g_clockExpiries, (std::vector<Expiry>{{id, 100}}));
 }
 
 TEST(RealClock, IsNotMovedByTheTest) {
-    g_expiries.clear();
+    g_clockExpiries.clear();
     const UINT_PTR id = SetTimer(nullptr, 0, 60000, RecordingProc);
     ASSERT_GT(id, 0u);
     const ULONGLONG before = TimerClockNow();
     AdvanceTimerClock(60000);
     RunEventLoopFor(20);
-    EXPECT_TRUE(g_expiries.empty());
+    EXPECT_TRUE(g_clockExpiries.empty());
     EXPECT_LT(TimerClockNow() - before, 60000u);
     KillTimer(nullptr, id);
 }

@@ -31,7 +31,7 @@ void PrintTo(const StatusCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-constexpr std::size_t kImageSize = 100000; // 25 blocks of 4096 bytes
+constexpr std::size_t kStatusImageSize = 100000; // 25 blocks of 4096 bytes
 
 const StatusCase kCases[] = {
     {"RouterError2", "127.0.10.10",
@@ -56,7 +56,7 @@ class UploadStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(UploadStatus, EndsWithTheOutcomeInWords) {
     const StatusCase& c = GetParam();
-    UseTestImage(kImageSize);
+    UseTestImage(kStatusImageSize);
     SimConfig config = RouterAt(c.address);
     c.fault(config);
     qrv508sim::Simulator router(config);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Router, UploadStatus, testing::ValuesIn(kCases),
 // The write request goes out and nothing answers it: after its timer expires the upload does
 // nothing more and the window stays busy; the line says why, and the log stays empty.
 TEST(UploadStatus, UnansweredWriteRequestNamesTheLikelyCause) {
-    UseTestImage(kImageSize);
+    UseTestImage(kStatusImageSize);
     const char* address = "127.0.10.12";
     UdpPeer silent(address, 69);
     ASSERT_TRUE(silent.Bound());
