@@ -41,7 +41,7 @@ BOOL CConnectedLoginSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen
     return TRUE;
 }
 
-void CLoginConnector::Start(DWORD ip, UINT nPort) {
+void CLoginConnector::BeginConnect(DWORD ip, UINT nPort) {
     if (!Create(0, SOCK_STREAM)) {
         m_listener.OnConnected(*this, WSAGetLastError());
         return;

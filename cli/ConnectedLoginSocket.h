@@ -35,7 +35,7 @@ public:
     explicit CLoginConnector(IListener& listener) : m_listener(listener) {}
 
     // ip in host byte order. False when it failed at once; the listener has been told.
-    void Start(DWORD ip, UINT nPort);
+    void BeginConnect(DWORD ip, UINT nPort);
     // Gives the attempt up; the kernel stops trying too.
     void Abandon();
 

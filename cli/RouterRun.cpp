@@ -63,7 +63,7 @@ void CRouterRun::Start() {
     }
     m_connectTimer.m_nTag = 0;
     m_connectTimer.Start(CSocket::kConnectTimeoutMs, TRUE);
-    m_connector.Start(m_dwAddress, LOGIN_PORT);
+    m_connector.BeginConnect(m_dwAddress, LOGIN_PORT);
 }
 
 void CRouterRun::OnConnected(CLoginConnector& connector, int nError) {
