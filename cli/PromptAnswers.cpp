@@ -29,8 +29,9 @@ void RestoreEchoAndStop(int nSignal) {
     raise(nSignal);
 }
 
-// One line typed on the terminal; false at end of input.
-bool ReadTerminalLine(bool bEcho, std::string& strLine) {
+// Asks with the label and reads one line typed on the terminal; false at end of input. Echo
+// goes off before the label shows, so that nothing typed once it shows is echoed or dropped.
+bool ReadTerminalLine(const std::string& strLabel, bool bEcho, std::string& strLine) {
     termios saved{};
     const bool bHideEcho = !bEcho && tcgetattr(STDIN_FILENO, &saved) == 0;
     struct sigaction previous[std::size(STOP_SIGNALS)] = {};
@@ -46,6 +47,8 @@ bool ReadTerminalLine(bool bEcho, std::string& strLine) {
         quiet.c_lflag |= ECHONL;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "%s ", strLabel.c_str());
+    std::fflush(stderr);
     strLine.clear();
     bool bGot = false;
     for (;;) {
@@ -151,9 +154,7 @@ bool CPromptAnswers::Answer(const std::string& strLabel, std::string& strAnswer,
                  (bPassword ? "give --password-file or MOVARAN_PASSWORD" : "give --user") + ")";
         return false;
     }
-    std::fprintf(stderr, "%s ", strLabel.c_str());
-    std::fflush(stderr);
-    if (!ReadTerminalLine(!bPassword, strAnswer)) {
+    if (!ReadTerminalLine(strLabel, !bPassword, strAnswer)) {
         std::fputc('\n', stderr);
         strWhy = "no answer was given to \"" + strLabel + "\"";
         return false;
