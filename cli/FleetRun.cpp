@@ -17,19 +17,6 @@ constexpr int NEXT_STEP_MS = 1;
 constexpr int EXIT_ALL_FINISHED = 0;
 constexpr int EXIT_SOME_FAILED = 1;
 
-std::string SignalWords(int nSignal) {
-    switch (nSignal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal " + std::to_string(nSignal);
-    }
-}
-
 } // namespace
 
 CFleetRun::CFleetRun(const std::vector<DWORD>& addresses, const CFleetSettings& settings,
@@ -116,7 +103,7 @@ void CFleetRun::OnSignal(int nSignal) {
         return;
     m_bStopping = true;
     m_run.m_nSignal = nSignal;
-    const std::string strWhy = "the run was interrupted (" + SignalWords(nSignal) + ")";
+    const std::string strWhy = "the run was interrupted (" + SignalName(nSignal) + ")";
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         CSlot& slot = m_slots[i];
         if (i >= m_nNext) {

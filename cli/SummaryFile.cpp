@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -46,6 +45,12 @@ std::string FolderOf(const std::string& strPath) {
 std::string NameOf(const std::string& strPath) {
     const std::size_t slash = strPath.rfind('/');
     return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+}
+
+// A new, private file beside strTarget, whose name goes to strName; -1 when none can be made.
+int CreateBeside(const std::string& strTarget, std::string& strName) {
+    strName = FolderOf(strTarget) + "/." + NameOf(strTarget) + ".XXXXXX";
+    return mkostemp(strName.data(), O_CLOEXEC);
 }
 
 } // namespace
@@ -91,16 +96,14 @@ bool CSummaryFile::Open(const std::string& strPath, const std::string& strPasswo
 bool CSummaryFile::Probe(std::string& strWhy) const {
     if (m_nStream >= 0)
         return true;
-    std::string pattern = FolderOf(m_strTarget) + "/." + NameOf(m_strTarget) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int nFd = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int nFd = CreateBeside(m_strTarget, name);
     if (nFd < 0) {
         strWhy = Failure("cannot write the summary to", m_strPath);
         return false;
     }
     close(nFd);
-    unlink(name.data());
+    unlink(name.c_str());
     return true;
 }
 
@@ -119,10 +122,8 @@ bool CSummaryFile::Write(const std::string& strText, bool bLast, std::string& st
 }
 
 bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
-    std::string pattern = FolderOf(m_strTarget) + "/." + NameOf(m_strTarget) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int nFd = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int nFd = CreateBeside(m_strTarget, name);
     if (nFd < 0) {
         strWhy = Failure("cannot write the summary to", m_strPath);
         return false;
@@ -134,11 +135,11 @@ bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
         WriteAll(nFd, strText) && fchmod(nFd, 0666 & ~mask) == 0 && fsync(nFd) == 0;
     const int nWriteError = errno;
     const bool bClosed = close(nFd) == 0;
-    if (!bWritten || !bClosed || rename(name.data(), m_strTarget.c_str()) != 0) {
+    if (!bWritten || !bClosed || rename(name.c_str(), m_strTarget.c_str()) != 0) {
         if (!bWritten)
             errno = nWriteError;
         strWhy = Failure("cannot write the summary to", m_strPath);
-        unlink(name.data());
+        unlink(name.c_str());
         return false;
     }
     return true;

@@ -33,7 +33,9 @@ const char* RunStateName(ERunState eState) {
     return "running";
 }
 
-Json SignalName(int nSignal) {
+} // namespace
+
+std::string SignalName(int nSignal) {
     switch (nSignal) {
     case SIGINT:
         return "SIGINT";
@@ -42,11 +44,9 @@ Json SignalName(int nSignal) {
     case SIGHUP:
         return "SIGHUP";
     default:
-        return nSignal == 0 ? Json(nullptr) : Json(nSignal);
+        return "signal " + std::to_string(nSignal);
     }
 }
-
-} // namespace
 
 std::string UtcNow() {
     using namespace std::chrono;
@@ -116,7 +116,7 @@ std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRec
         {"started", TextOrNull(run.m_strStarted)},
         {"ended", TextOrNull(run.m_strEnded)},
         {"exit_status", run.m_nExitStatus < 0 ? Json(nullptr) : Json(run.m_nExitStatus)},
-        {"signal", SignalName(run.m_nSignal)}};
+        {"signal", run.m_nSignal == 0 ? Json(nullptr) : Json(SignalName(run.m_nSignal))}};
     summary["routers"] = routers;
     // A router's error text is 8-bit and may be anything; nothing here may throw on it.
     return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -47,6 +47,9 @@ std::string UtcNow();
 // "finished", "failed", ...
 const char* OutcomeName(ERouterOutcome eOutcome);
 
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N" for another.
+std::string SignalName(int nSignal);
+
 // "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle.
 std::string SummaryLine(const CRouterResult& result);
 
