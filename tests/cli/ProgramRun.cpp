@@ -12,11 +12,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 extern char** environ;
@@ -74,13 +78,35 @@ bool Exited(pid_t pid, int* status) {
 
 } // namespace
 
-std::string TempPath(const std::string& name) {
-    static const std::string folder = [] {
+namespace {
+
+// One folder per test process, removed when that process ends (not by the children it forks).
+class TempFolder {
+public:
+    TempFolder() {
         char pattern[] = "/tmp/movaran-cli-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder + "/" + name;
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        if (getpid() == m_owner) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    pid_t m_owner = getpid();
+};
+
+} // namespace
+
+std::string TempPath(const std::string& name) {
+    static const TempFolder folder;
+    return folder.Path() + "/" + name;
 }
 
 std::string ReadFile(const std::string& path) {
