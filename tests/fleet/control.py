@@ -1,8 +1,10 @@
 """The control node of a fleet test: a throwaway client key, known hosts from the sites'
 throwaway host keys, the collection built by ansible-galaxy and installed into a temporary
-collections path, and ansible-playbook runs over real SSH during which every process's command
-line (and every file of the managed hosts' temporary folder) is watched for the password."""
+collections path, and ansible-playbook runs over real SSH during which the command line of every
+process the test started (and every file of the managed hosts' temporary folder) is watched for
+the password."""
 
+import ctypes
 import json
 import os
 import re
@@ -11,6 +13,9 @@ import subprocess
 import time
 
 from sites import net_namespace, run, spawn
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_CHILD_SUBREAPER = 36
 
 # A line of the PLAY RECAP: "site-a  : ok=1 changed=1 unreachable=0 failed=0 ...".
 RECAP = re.compile(r"^(\S+)\s+:\s+(ok=\d+.*)$", re.MULTILINE)
@@ -34,6 +39,10 @@ class PlaybookRun:
 
 class ControlNode:
     def __init__(self, folder, collection_source, secret):
+        # Every process a run starts on either side descends from this one, even one whose
+        # parent ends first: the watch walks this process's tree alone, not all of /proc.
+        if _libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
         self._folder = folder
         self._secret = secret
         self.key = os.path.join(folder, "client_key")
@@ -103,8 +112,8 @@ class ControlNode:
 
     def run_playbook(self, name, playbook, inventory, site_namespaces, options=(),
                      spared_pids=()):
-        """Runs ansible-playbook with the password from a vars file, watching all processes'
-        command lines until it ends. Processes in spared_pids (the simulated routers, which hold
+        """Runs ansible-playbook with the password from a vars file, watching the command lines
+        of all the processes below this one until it ends. Processes in spared_pids (the simulated routers, which hold
         their password as routers do) are not watched; movaran runs are noted from the sites'
         network namespaces alone, where other tests' runs never are."""
         work = os.path.join(self._folder, name)
@@ -149,8 +158,8 @@ class ControlNode:
 
     def _watch(self, result, spared, site_namespaces):
         secret = self._secret.encode()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) in spared:
+        for entry in descendants(os.getpid()):
+            if entry in spared:
                 continue
             try:
                 with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
@@ -182,6 +191,27 @@ class ControlNode:
         for folder, _, files in os.walk(self.remote_tmp):
             found += [os.path.join(folder, name) for name in files]
         return found
+
+
+def descendants(root):
+    """The processes below root, through each thread's list of children."""
+    found = []
+    pending = [root]
+    while pending:
+        pid = pending.pop()
+        try:
+            threads = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for thread in threads:
+            try:
+                with open("/proc/%d/task/%s/children" % (pid, thread)) as listed:
+                    children = [int(word) for word in listed.read().split()]
+            except OSError:
+                continue
+            found += children
+            pending += children
+    return found
 
 
 def in_namespaces(pid, namespaces):
