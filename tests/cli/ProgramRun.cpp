@@ -76,10 +76,6 @@ bool Exited(pid_t pid, int* status) {
     return waitpid(pid, status, WNOHANG) == pid;
 }
 
-} // namespace
-
-namespace {
-
 // One folder per test process, removed when that process ends (not by the children it forks).
 class TempFolder {
 public:

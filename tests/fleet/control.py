@@ -4,7 +4,6 @@ collections path, and ansible-playbook runs over real SSH during which the comma
 process the test started (and every file of the managed hosts' temporary folder) is watched for
 the password."""
 
-import ctypes
 import json
 import os
 import re
@@ -12,10 +11,7 @@ import signal
 import subprocess
 import time
 
-from sites import net_namespace, run, spawn
-
-_libc = ctypes.CDLL(None, use_errno=True)
-_PR_SET_CHILD_SUBREAPER = 36
+from sites import adopt_orphans, net_namespace, run, spawn
 
 # A line of the PLAY RECAP: "site-a  : ok=1 changed=1 unreachable=0 failed=0 ...".
 RECAP = re.compile(r"^(\S+)\s+:\s+(ok=\d+.*)$", re.MULTILINE)
@@ -41,8 +37,7 @@ class ControlNode:
     def __init__(self, folder, collection_source, secret):
         # Every process a run starts on either side descends from this one, even one whose
         # parent ends first: the watch walks this process's tree alone, not all of /proc.
-        if _libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-            raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+        adopt_orphans()
         self._folder = folder
         self._secret = secret
         self.key = os.path.join(folder, "client_key")
@@ -113,9 +108,10 @@ class ControlNode:
     def run_playbook(self, name, playbook, inventory, site_namespaces, options=(),
                      spared_pids=()):
         """Runs ansible-playbook with the password from a vars file, watching the command lines
-        of all the processes below this one until it ends. Processes in spared_pids (the simulated routers, which hold
-        their password as routers do) are not watched; movaran runs are noted from the sites'
-        network namespaces alone, where other tests' runs never are."""
+        of all the processes below this one until it ends. Processes in spared_pids (the
+        simulated routers, which hold their password as routers do) are not watched; movaran
+        runs are noted from the sites' network namespaces alone, where other tests' runs never
+        are."""
         work = os.path.join(self._folder, name)
         os.makedirs(work)
         playbook_path = os.path.join(work, "playbook.yml")

@@ -14,6 +14,7 @@ import time
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
+_PR_SET_CHILD_SUBREAPER = 36
 _CLONE_NEWNET = 0x40000000
 
 
@@ -28,6 +29,13 @@ def spawn(argv, stdout=subprocess.DEVNULL, stderr=None, **options):
 
     return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
                             preexec_fn=die_with_test, **options)
+
+
+def adopt_orphans():
+    """Makes this process the parent of every orphan among its descendants, so that all that
+    it starts stays below it."""
+    if _libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 def run(argv):
