@@ -4,6 +4,7 @@
 #include "net/TftpErrorText.h"
 #include "net/TftpOptions.h"
 #include "net/TftpPackets.h"
+#include "platform/Resident.h"
 #include "platform/TickCount.h"
 #include "res/FirmwareImage.h"
 
@@ -45,6 +46,9 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     // A router that answers with ACK 0 instead of OACK must work on every transfer.
     m_nLastBlock = 0;
     m_nPacketLen = BuildWriteRequest(reinterpret_cast<BYTE*>(&m_packet), m_nBlockSize, m_nTimeout);
+    // The image's pages, mapped in one call before the transfer rather than a fault at a time
+    // between its blocks.
+    MapResident(g_pFirmwareImage, g_nFirmwareSize);
 
     std::memset(&m_peer, 0, sizeof m_peer);
     m_peer.sin_family = AF_INET;
