@@ -46,8 +46,7 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     // A router that answers with ACK 0 instead of OACK must work on every transfer.
     m_nLastBlock = 0;
     m_nPacketLen = BuildWriteRequest(reinterpret_cast<BYTE*>(&m_packet), m_nBlockSize, m_nTimeout);
-    // The image's pages, mapped in one call before the transfer rather than a fault at a time
-    // between its blocks.
+    // The image's pages, read once before the transfer, so that its blocks take no page fault.
     MapResident(g_pFirmwareImage, g_nFirmwareSize);
 
     std::memset(&m_peer, 0, sizeof m_peer);
