@@ -7,8 +7,8 @@
 #include "processes.h"
 #include "wire_clock.h"
 
-#include "res/FirmwareImage.h"
 #include "platform/EventDispatcher.h"
+#include "res/FirmwareImage.h"
 #include "tests/support/EmbeddedImage.h"
 
 #include <QApplication>
@@ -54,6 +54,8 @@ struct Figures {
     std::map<int, double> ms_by_round;
     std::vector<double> ms;
     std::vector<double> cpu_us;
+    // Parts of the span, in ms (see WireRun)
+    std::vector<double> to_oack_ms, to_cpu_from_ms, steady_ms, to_end_ms;
     std::vector<std::string> faults;
 };
 
@@ -224,9 +226,21 @@ void run_once(ub::WireClock& clock, const Server& server, const Client& client, 
     into.ms_by_round[round] = into.ms.back();
     if (run.cpu_ns_per_block >= 0)
         into.cpu_us.push_back(run.cpu_ns_per_block / 1e3);
+    const auto part = [](std::vector<double>& to, std::int64_t ns) {
+        if (ns >= 0)
+            to.push_back(static_cast<double>(ns) / 1e6);
+    };
+    part(into.to_oack_ms, run.to_oack_ns);
+    part(into.to_cpu_from_ms, run.to_cpu_from_ns);
+    part(into.steady_ms, run.steady_ns);
+    part(into.to_end_ms, run.to_end_ns);
     if (g_raw != nullptr)
-        std::fprintf(g_raw, "%d\t%s\t%s\t%.3f\t%.3f\n", round, server.name.c_str(),
-                     client.name.c_str(), into.ms.back(), run.cpu_ns_per_block / 1e3);
+        std::fprintf(g_raw, "%d\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", round,
+                     server.name.c_str(), client.name.c_str(), into.ms.back(),
+                     run.cpu_ns_per_block / 1e3, static_cast<double>(run.to_oack_ns) / 1e6,
+                     static_cast<double>(run.to_cpu_from_ns) / 1e6,
+                     static_cast<double>(run.steady_ns) / 1e6,
+                     static_cast<double>(run.to_end_ns) / 1e6);
 }
 
 // The median over rounds of the program's time over the best client's in the same round:
@@ -242,6 +256,21 @@ double median_round_ratio(const Figures& program, const Figures& curl, const Fig
             ratios.push_back(ms / best);
     }
     return median(ratios);
+}
+
+// The medians of the span's parts; "-" where a part was never seen (no OACK).
+void print_parts(const std::string& name, const Figures& f) {
+    if (f.ms.empty())
+        return;
+    std::printf("  %-22s", name.c_str());
+    for (const std::vector<double>* part :
+         {&f.to_oack_ms, &f.to_cpu_from_ms, &f.steady_ms, &f.to_end_ms}) {
+        if (part->empty())
+            std::printf("  %8s", "-");
+        else
+            std::printf("  %8.3f", median(*part));
+    }
+    std::printf("\n");
 }
 
 void print_row(const std::string& name, const Figures& f) {
@@ -548,6 +577,22 @@ int main(int argc, char** argv) {
         if (pc > 0 && ac > 0)
             std::printf("%16s CPU per DATA block, program / atftp: %.2f\n", "", pc / ac);
     }
+
+    std::printf("\nWhere the time went, medians in ms: from the write request's arrival to the "
+                "OACK's\nand to ACK %u's; then ACK %u to ACK %u, and on to the last ACK.\n",
+                unsigned{ub::kCpuFromAck}, unsigned{ub::kCpuFromAck}, unsigned{ub::kCpuToAck});
+    const std::string head = "ACK " + std::to_string(ub::kCpuFromAck);
+    const std::string steady =
+        std::to_string(ub::kCpuFromAck) + ".." + std::to_string(ub::kCpuToAck);
+    const std::string tail = std::to_string(ub::kCpuToAck) + "..end";
+    std::printf("  %-22s  %8s  %8s  %8s  %8s\n", "client", "OACK", head.c_str(), steady.c_str(),
+                tail.c_str());
+    for (const Server& server : servers) {
+        std::printf("into %s\n", server.name.c_str());
+        for (const Client& client : clients)
+            print_parts(client.name, figures[{server.name, client.name}]);
+    }
+    print_parts("lock-step floor", floor);
 
     std::printf("\nThe window, a fresh process each time, to its first frame (offscreen), "
                 "peak memory, and CPU up to the first frame:\n");

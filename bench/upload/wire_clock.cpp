@@ -23,31 +23,32 @@ namespace upload_bench {
 namespace {
 
 // Classic BPF over the IP header (the socket is cooked, so the filter starts there): keeps
-// unfragmented UDP datagrams that carry a write request, an ERROR, the last DATA, or the ACK
-// of the last block or of a block where CPU is sampled.
+// unfragmented UDP datagrams that carry a write request, an ERROR, an OACK, the last DATA, or
+// the ACK of the last block or of a block where CPU is sampled.
 constexpr std::uint16_t kUdp = 17;
-constexpr std::uint16_t kWrq = 2, kData = 3, kAck = 4, kError = 5;
+constexpr std::uint16_t kWrq = 2, kData = 3, kAck = 4, kError = 5, kOack = 6;
 
-// Jump offsets count from the next instruction; kDrop is instruction 16, kKeep 17.
+// Jump offsets count from the next instruction; kDrop is instruction 17, kKeep 18.
 const sock_filter kFilter[] = {
     /* 0 */ BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),
-    /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUdp, 0, 14),
+    /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUdp, 0, 15),
     /* 2 */ BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),
-    /* 3 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1fff, 12, 0),
+    /* 3 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x1fff, 13, 0),
     /* 4 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
     /* 5 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 8),
-    /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kWrq, 10, 0),
-    /* 7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kError, 9, 0),
-    /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kData, 0, 2),
-    /* 9 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 10),
-    /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLastBlock, 6, 5),
-    /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAck, 0, 4),
-    /* 12 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 10),
-    /* 13 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLastBlock, 3, 0),
-    /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCpuFromAck, 2, 0),
-    /* 15 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCpuToAck, 1, 0),
-    /* 16 */ BPF_STMT(BPF_RET | BPF_K, 0),
-    /* 17 */ BPF_STMT(BPF_RET | BPF_K, 64),
+    /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kWrq, 11, 0),
+    /* 7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kError, 10, 0),
+    /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kOack, 9, 0),
+    /* 9 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kData, 0, 2),
+    /* 10 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 10),
+    /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLastBlock, 6, 5),
+    /* 12 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAck, 0, 4),
+    /* 13 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 10),
+    /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLastBlock, 3, 0),
+    /* 15 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCpuFromAck, 2, 0),
+    /* 16 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCpuToAck, 1, 0),
+    /* 17 */ BPF_STMT(BPF_RET | BPF_K, 0),
+    /* 18 */ BPF_STMT(BPF_RET | BPF_K, 64),
 };
 
 std::uint16_t field16(const unsigned char* p) {
@@ -209,7 +210,8 @@ WireRun WireClock::end_run(std::chrono::milliseconds patience) {
     WireRun run;
     const auto first = [&](std::uint16_t opcode, std::uint16_t block) -> const Event* {
         for (const Event& e : events)
-            if (e.opcode == opcode && (opcode == kWrq || opcode == kError || e.block == block))
+            if (e.opcode == opcode &&
+                (opcode == kWrq || opcode == kError || opcode == kOack || e.block == block))
                 return &e;
         return nullptr;
     };
@@ -233,6 +235,13 @@ WireRun WireClock::end_run(std::chrono::milliseconds patience) {
     if (!run.fault.empty())
         return run;
     run.span_ns = last_ack->ns - request->ns;
+    if (const Event* oack = first(kOack, 0); oack != nullptr)
+        run.to_oack_ns = oack->ns - request->ns;
+    if (cpu_from != nullptr && cpu_to != nullptr) {
+        run.to_cpu_from_ns = cpu_from->ns - request->ns;
+        run.steady_ns = cpu_to->ns - cpu_from->ns;
+        run.to_end_ns = last_ack->ns - cpu_to->ns;
+    }
     if (cpu_from != nullptr && cpu_to != nullptr && cpu_from->client_cpu_ns >= 0 &&
         cpu_to->client_cpu_ns >= 0)
         run.cpu_ns_per_block =

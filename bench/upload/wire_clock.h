@@ -26,6 +26,13 @@ struct WireRun {
     std::int64_t span_ns = -1;    // write request's arrival to the last ACK's arrival
     double cpu_ns_per_block = -1; // the client's CPU (all threads, user + system)
     std::string fault;            // empty when the run counts
+    // Where the span went: from the write request to the OACK (-1 where the server answers
+    // with ACK 0) and to ACK kCpuFromAck, the steady blocks up to ACK kCpuToAck, and from
+    // there to the last ACK.
+    std::int64_t to_oack_ns = -1;
+    std::int64_t to_cpu_from_ns = -1;
+    std::int64_t steady_ns = -1;
+    std::int64_t to_end_ns = -1;
 };
 
 class WireClock {
