@@ -23,6 +23,16 @@
 
 namespace {
 
+// The login leaves the controls busy and its own last status on screen, and its exchanges give
+// the window passes of the event loop to draw them long before the write request: drawn here
+// too, so that the upload's span holds what the upload itself changes on screen, no more.
+void AsAfterTheLogin(CFirmwareDlg& dlg) {
+    dlg.EnableControls(false, false, false, true);
+    dlg.ReportLogin(ELoginReport::Connected, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 // Reports the end of the upload when the controls come back, without polling anything.
 class UploadEnd : public QObject {
 public:
@@ -34,7 +44,7 @@ protected:
         if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
             if (--m_nLeft > 0) {
                 QTimer::singleShot(0, [this] {
-                    m_dlg.EnableControls(false, false, false, true);
+                    AsAfterTheLogin(m_dlg);
                     m_dlg.StartUpload();
                 });
                 return false;
@@ -71,8 +81,8 @@ void Act(const char* mode) {
         return;
     }
     dlg->m_address.SetAddress(ntohl(address.s_addr));
-    // As the login does it: the controls Busy, then StartUpload.
-    dlg->EnableControls(false, false, false, true);
+    // As the login does it: the controls busy, then StartUpload.
+    AsAfterTheLogin(*dlg);
     QWidget* button = WidgetFromHandle(update->GetSafeHwnd());
     const char* repeat = std::getenv("MOVARAN_BENCH_REPEAT");
     button->installEventFilter(
