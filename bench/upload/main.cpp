@@ -234,13 +234,17 @@ void run_once(ub::WireClock& clock, const Server& server, const Client& client, 
     part(into.to_cpu_from_ms, run.to_cpu_from_ns);
     part(into.steady_ms, run.steady_ns);
     part(into.to_end_ms, run.to_end_ns);
-    if (g_raw != nullptr)
+    if (g_raw != nullptr) {
+        // A part never seen (no OACK) reads -1, as a CPU figure never sampled does.
+        const auto ms = [](std::int64_t ns) {
+            return ns < 0 ? -1.0 : static_cast<double>(ns) / 1e6;
+        };
         std::fprintf(g_raw, "%d\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", round,
                      server.name.c_str(), client.name.c_str(), into.ms.back(),
-                     run.cpu_ns_per_block / 1e3, static_cast<double>(run.to_oack_ns) / 1e6,
-                     static_cast<double>(run.to_cpu_from_ns) / 1e6,
-                     static_cast<double>(run.steady_ns) / 1e6,
-                     static_cast<double>(run.to_end_ns) / 1e6);
+                     run.cpu_ns_per_block < 0 ? -1.0 : run.cpu_ns_per_block / 1e3,
+                     ms(run.to_oack_ns), ms(run.to_cpu_from_ns), ms(run.steady_ns),
+                     ms(run.to_end_ns));
+    }
 }
 
 // The median over rounds of the program's time over the best client's in the same round:

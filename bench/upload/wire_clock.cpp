@@ -237,13 +237,12 @@ WireRun WireClock::end_run(std::chrono::milliseconds patience) {
     run.span_ns = last_ack->ns - request->ns;
     if (const Event* oack = first(kOack, 0); oack != nullptr)
         run.to_oack_ns = oack->ns - request->ns;
-    if (cpu_from != nullptr && cpu_to != nullptr) {
-        run.to_cpu_from_ns = cpu_from->ns - request->ns;
-        run.steady_ns = cpu_to->ns - cpu_from->ns;
-        run.to_end_ns = last_ack->ns - cpu_to->ns;
-    }
-    if (cpu_from != nullptr && cpu_to != nullptr && cpu_from->client_cpu_ns >= 0 &&
-        cpu_to->client_cpu_ns >= 0)
+    if (cpu_from == nullptr || cpu_to == nullptr)
+        return run;
+    run.to_cpu_from_ns = cpu_from->ns - request->ns;
+    run.steady_ns = cpu_to->ns - cpu_from->ns;
+    run.to_end_ns = last_ack->ns - cpu_to->ns;
+    if (cpu_from->client_cpu_ns >= 0 && cpu_to->client_cpu_ns >= 0)
         run.cpu_ns_per_block =
             static_cast<double>(cpu_to->client_cpu_ns - cpu_from->client_cpu_ns) /
             (kCpuToAck - kCpuFromAck);
