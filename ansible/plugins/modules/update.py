@@ -1,6 +1,9 @@
 # -*- coding: utf-8 -*-
 # Copyright: 2026 The Movaran developers
 
+from __future__ import (absolute_import, division, print_function)
+__metaclass__ = type
+
 DOCUMENTATION = r"""
 ---
 module: update
@@ -78,12 +81,16 @@ options:
     description:
       - A folder on the managed host where Movaran keeps each router's log
         (C(movaran update --log-dir)).
+      - The folder and those above it are made when missing, with mode 0750.
     type: path
   summary_path:
     description:
       - Keep Movaran's JSON summary at this path on the managed host. Movaran writes it as each
         router ends, so it tells how far a run that was cut short got.
       - Without it the summary is written to the module's temporary folder and removed.
+      - The folders above it are made when missing, with mode 0750. A summary of an earlier run
+        there is removed before Movaran starts; a folder or another kind of file there fails the
+        task.
     type: path
   executable:
     description:
@@ -100,6 +107,9 @@ notes:
     C(async) and C(poll) when that is longer than the SSH connection may stay idle.
   - When the task is interrupted (the module gets SIGINT, SIGTERM or SIGHUP), the signal is passed
     on to Movaran, which ends its transfers and reports the routers as interrupted.
+  - When the module's process is killed, as an C(async) time-out kills it, Movaran gets SIGTERM
+    and ends too, its summary (kept with I(summary_path)) saying C(interrupted); it never goes on
+    writing routers after the task has failed.
   - Supports check mode.
   - The manual page movaran(1) on the managed host describes the command, its options and its
     summary.
@@ -213,13 +223,16 @@ summary_path:
   type: str
 """
 
+import ctypes
 import ipaddress
 import json
 import os
 import signal
+import stat
 import socket
 import subprocess
 import tempfile
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 from ansible.module_utils.basic import AnsibleModule
@@ -228,30 +241,74 @@ LOGIN_PORT = 23
 FORWARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 # Movaran's exit statuses for the signals that interrupt it.
 INTERRUPTED_BY = {129: "SIGHUP", 130: "SIGINT", 143: "SIGTERM"}
+PR_SET_PDEATHSIG = 1
+# How long movaran may take to end after a forwarded signal before it is killed.
+STOP_GRACE_S = 10
+# The folders the module makes for the summary and the logs.
+FOLDER_MODE = 0o750
+
+
+def die_with_module():
+    """A function for the child to run before movaran starts: the kernel sends movaran SIGTERM
+    when this module's process ends, however it ends. An `async` time-out kills the module's
+    process group with SIGKILL, which movaran's own session would escape; SIGTERM lets it end
+    its transfers and write its summary. None where prctl is not to be had."""
+    try:
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+    except (OSError, AttributeError):
+        return None
+    parent = os.getpid()
+
+    def in_child():
+        prctl(PR_SET_PDEATHSIG, ctypes.c_ulong(signal.SIGTERM), ctypes.c_ulong(0),
+              ctypes.c_ulong(0), ctypes.c_ulong(0))
+        # The module may have ended before the request took hold: nobody is left to wait.
+        if os.getppid() != parent:
+            os._exit(128 + signal.SIGTERM)
+
+    return in_child
 
 
 def run_movaran(module, argv, extra_env):
     """Runs movaran without a terminal and passes on a signal that stops this module, so that
-    movaran ends its transfers and reports them instead of being orphaned."""
+    movaran ends its transfers and reports them instead of being orphaned; should the module be
+    killed, movaran gets SIGTERM all the same."""
     env = dict(os.environ)
     env.update(extra_env)
     # A new session and no standard input: with no terminal movaran never waits for typing.
     try:
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, env=env, start_new_session=True)
+                                 stderr=subprocess.PIPE, env=env, start_new_session=True,
+                                 preexec_fn=die_with_module())
     except OSError as error:
         module.fail_json(msg="cannot run %s: %s" % (argv[0], error.strerror), cmd=argv)
 
+    forwarded = []
+
     def forward(signum, _frame):
+        if not forwarded:
+            forwarded.append((signal.Signals(signum).name, time.monotonic()))
         child.send_signal(signum)
 
+    # A movaran that does not end after a forwarded signal (a hung write, say) must not hold the
+    # task for ever: it is killed once the grace has run out.
+    killed_after = None
     previous = {signum: signal.signal(signum, forward) for signum in FORWARDED_SIGNALS}
     try:
-        out, err = child.communicate()
+        while True:
+            try:
+                out, err = child.communicate(timeout=0.5)
+                break
+            except subprocess.TimeoutExpired:
+                if forwarded and killed_after is None and \
+                        time.monotonic() - forwarded[0][1] > STOP_GRACE_S:
+                    killed_after = forwarded[0][0]
+                    child.kill()
     finally:
         for signum, handler in previous.items():
             signal.signal(signum, handler)
-    return (child.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"))
+    return (child.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
+            killed_after)
 
 
 def last_line(text):
@@ -267,7 +324,7 @@ def bad_argument(text):
 
 def search(module, movaran):
     """The addresses of the routers that answer `movaran search --all`."""
-    status, out, err = run_movaran(module, [movaran, "search", "--all"], {})
+    status, out, err, _ = run_movaran(module, [movaran, "search", "--all"], {})
     if status == 1:
         return []
     if status != 0:
@@ -317,6 +374,75 @@ def check(module, routers, found):
     module.exit_json(msg="%d routers answer; none was logged in to" % answering, **result)
 
 
+def check_folder(module, folder, option):
+    """Fails the task unless the folder, or the nearest one above it that exists, is a folder."""
+    while not os.path.lexists(folder) and os.path.dirname(folder) != folder:
+        folder = os.path.dirname(folder)
+    if not os.path.isdir(folder):
+        module.fail_json(msg="%s: %s is not a folder" % (option, folder))
+
+
+def make_folders(module, folder, option):
+    """Makes the folder and the missing ones above it, each of mode 0750 whatever the umask (a
+    fresh host has no /var/log/movaran)."""
+    missing = []
+    while not os.path.isdir(folder) and os.path.dirname(folder) != folder:
+        missing.append(folder)
+        folder = os.path.dirname(folder)
+    for folder in reversed(missing):
+        try:
+            os.mkdir(folder, FOLDER_MODE)
+            os.chmod(folder, FOLDER_MODE)
+        except FileExistsError:
+            if not os.path.isdir(folder):
+                module.fail_json(msg="%s: %s is not a folder" % (option, folder))
+        except OSError as error:
+            module.fail_json(msg="%s: cannot make the folder %s: %s"
+                             % (option, folder, error.strerror))
+
+
+def check_paths(module):
+    """Fails the task when summary_path or log_dir names something movaran could not write, before
+    any router is contacted."""
+    p = module.params
+    if p["summary_path"]:
+        summary_path = os.path.abspath(p["summary_path"])
+        try:
+            mode = os.lstat(summary_path).st_mode
+        except (FileNotFoundError, NotADirectoryError):
+            mode = None
+        except OSError as error:
+            module.fail_json(msg="summary_path: %s: %s" % (summary_path, error.strerror))
+        # A link is replaced like a file, never followed.
+        if mode is not None and stat.S_ISDIR(mode):
+            module.fail_json(msg="summary_path: %s is a folder; give the path of a file in it"
+                             % summary_path)
+        if mode is not None and not (stat.S_ISREG(mode) or stat.S_ISLNK(mode)):
+            module.fail_json(msg="summary_path: %s is not a regular file" % summary_path)
+        check_folder(module, os.path.dirname(summary_path), "summary_path")
+    if p["log_dir"]:
+        check_folder(module, os.path.abspath(p["log_dir"]), "log_dir")
+
+
+def prepare_paths(module):
+    """The folders of summary_path and log_dir, made where missing, and no summary of an earlier
+    run left at summary_path: one must not pass for this run's, should this one end before it
+    writes its own."""
+    p = module.params
+    if p["log_dir"]:
+        make_folders(module, os.path.abspath(p["log_dir"]), "log_dir")
+    if p["summary_path"]:
+        summary_path = os.path.abspath(p["summary_path"])
+        make_folders(module, os.path.dirname(summary_path), "summary_path")
+        try:
+            os.unlink(summary_path)
+        except FileNotFoundError:
+            pass
+        except OSError as error:
+            module.fail_json(msg="summary_path: cannot remove the earlier summary %s: %s"
+                             % (summary_path, error.strerror))
+
+
 def read_summary(path):
     try:
         with open(path, encoding="utf-8") as summary:
@@ -342,6 +468,7 @@ def update_arguments(params, movaran, routers, summary_path):
 
 def update(module, movaran, routers, found):
     p = module.params
+    prepare_paths(module)
     summary_path = p["summary_path"] or os.path.join(module.tmpdir, "summary.json")
     argv = update_arguments(p, movaran, routers, summary_path)
     extra_env = {}
@@ -354,12 +481,8 @@ def update(module, movaran, routers, found):
             argv[2:2] = ["--password-file", password_file]
         else:
             extra_env["MOVARAN_PASSWORD"] = p["password"]
-    # A summary left by an earlier run must not pass for this one's, should this one end
-    # before it writes its own.
-    if p["summary_path"] and os.path.lexists(summary_path):
-        os.unlink(summary_path)
     try:
-        status, out, err = run_movaran(module, argv, extra_env)
+        status, out, err, killed_after = run_movaran(module, argv, extra_env)
     finally:
         if password_file is not None:
             os.unlink(password_file)
@@ -381,6 +504,9 @@ def update(module, movaran, routers, found):
     if status == 2:
         module.fail_json(msg="movaran refused its arguments: %s" % bad_argument(err), **result)
     interrupted = interrupting_signal(status)
+    if killed_after:
+        interrupted = "%s, and killed when it had not ended %d s later" % (killed_after,
+                                                                           STOP_GRACE_S)
     if summary is None:
         if interrupted:
             module.fail_json(msg="movaran was interrupted by %s before any router ended"
@@ -452,6 +578,7 @@ def main():
         movaran = module.get_bin_path(movaran, required=True)
     elif not os.access(movaran, os.X_OK):
         module.fail_json(msg="%s is not an executable program" % movaran)
+    check_paths(module)
 
     found = None
     if p["search"]:
