@@ -1,0 +1,387 @@
+"""The module movaran.fleet.update run as Ansible runs it on a managed host (python3 with the
+arguments' file), with a stand-in for movaran that does as each test plans: what reaches movaran,
+how its summary and exit status become the task's result, signals, and the folders of
+summary_path and log_dir.
+
+Usage: module_test.py --module UPDATE_PY [unittest args]"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in_movaran.py")
+ROUTERS = ["127.0.0.2", "127.0.0.3", "127.0.0.4"]
+IMAGE = {"size": 1720313, "sha256": "5e" * 32, "test_image": True}
+IMAGE_SIZE = IMAGE["size"]
+SECRET = "pw-Stand-1n"
+# The module's wait for movaran to end after a forwarded signal, and some slack.
+STOP_GRACE_S = 10
+
+
+def router(address, outcome, reason=None, size=0):
+    return {"address": address, "outcome": outcome, "reason": reason, "bytes": size}
+
+
+def summary(routers, state="ended", exit_status=0):
+    return {"image": IMAGE, "run": {"state": state, "exit_status": exit_status, "signal": None},
+            "routers": routers}
+
+
+def all_finished():
+    return summary([router(a, "finished", size=IMAGE_SIZE) for a in ROUTERS])
+
+
+def option_values(argv):
+    """The options of an update's command line, by name, and its addresses."""
+    options, addresses = {}, []
+    words = iter(argv[2:])
+    for word in words:
+        if word.startswith("--"):
+            options[word] = next(words)
+        else:
+            addresses.append(word)
+    return options, addresses
+
+
+def wait_for(condition, what, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("%s within %d s" % (what, seconds))
+        time.sleep(0.02)
+
+
+def process_ended(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as status:
+            return status.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def end_run(run):
+    """Kills what a failed test left running: the module, and the stand-in, which may ignore
+    signals."""
+    if run.process.poll() is None:
+        run.process.kill()
+        run.process.communicate()
+    record = run.record()
+    if record is not None and not process_ended(record["pid"]):
+        try:
+            os.kill(record["pid"], signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+class ModuleRun:
+    """One run of the module: its process, then its result."""
+
+    def __init__(self, folder, args, plan, check_mode=False):
+        own = tempfile.mkdtemp(prefix="run-", dir=folder)
+        self.record_path = os.path.join(own, "record.json")
+        plan = dict(plan, record=self.record_path)
+        plan_path = os.path.join(own, "plan.json")
+        with open(plan_path, "w") as out:
+            json.dump(plan, out)
+        module_args = dict(args)
+        module_args.setdefault("routers", ROUTERS)
+        module_args.setdefault("executable", STAND_IN)
+        module_args.update(_ansible_remote_tmp=os.path.join(folder, "remote-tmp"),
+                           _ansible_keep_remote_files=False, _ansible_check_mode=check_mode)
+        args_path = os.path.join(own, "args.json")
+        with open(args_path, "w") as out:
+            json.dump({"ANSIBLE_MODULE_ARGS": module_args}, out)
+        env = dict(os.environ, MOVARAN_STAND_IN_PLAN=plan_path)
+        # A strict umask, as root's may be: the folders' modes must not depend on it.
+        self.process = subprocess.Popen([sys.executable, ARGS.module, args_path],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env, cwd=folder,
+                                        preexec_fn=lambda: os.umask(0o077))
+        self.stdout = self.stderr = None
+
+    def record(self):
+        try:
+            with open(self.record_path) as record:
+                return json.load(record)
+        except FileNotFoundError:
+            return None
+
+    def wait_until_movaran_runs(self):
+        wait_for(lambda: self.record() is not None or self.process.poll() is not None,
+                 "the stand-in started")
+        if self.record() is None:
+            raise AssertionError("the module ended before movaran ran: %s" % self.finish())
+
+    def finish(self, seconds=60):
+        out, err = self.process.communicate(timeout=seconds)
+        self.stdout, self.stderr = out.decode(), err.decode()
+        try:
+            return json.loads(self.stdout)
+        except ValueError:
+            raise AssertionError("the module ended with status %d and printed %r, %r"
+                                 % (self.process.returncode, self.stdout, self.stderr))
+
+
+class ModuleBranches(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="movaran-module-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def start_module(self, args, plan, check_mode=False):
+        run = ModuleRun(self.folder, args, plan, check_mode)
+        self.addCleanup(end_run, run)
+        return run
+
+    def run_module(self, args, plan, check_mode=False):
+        run = self.start_module(args, plan, check_mode)
+        result = run.finish()
+        self.assertNotIn("Traceback", run.stdout + run.stderr)
+        return result, run.record()
+
+    def test_options_and_password_reach_movaran_and_its_summary_is_the_result(self):
+        summary_path = self.path("summary.json")
+        args = dict(user="admin", password=SECRET, jobs=4, max_failures=2, stall_timeout=7,
+                    log_dir=self.path("logs"), summary_path=summary_path)
+        result, record = self.run_module(args, {"summary": all_finished(), "then": "exit",
+                                                "exit": 0, "logs": True,
+                                                "stdout": "USER_ID:", "stderr": "3 finished\n"})
+
+        options, addresses = option_values(record["argv"])
+        self.assertEqual(record["argv"][:2], [STAND_IN, "update"])
+        self.assertEqual(options, {"--user": "admin", "--jobs": "4", "--max-failures": "2",
+                                   "--stall-timeout": "7", "--log-dir": self.path("logs"),
+                                   "--summary-json": summary_path})
+        self.assertEqual(addresses, ROUTERS)
+        self.assertEqual(record["env_password"], SECRET)
+        self.assertNotIn(SECRET, " ".join(record["argv"]))
+
+        self.assertFalse(result.get("failed"), result)
+        self.assertTrue(result["changed"])
+        self.assertEqual(result["msg"], "3 of 3 routers finished")
+        self.assertEqual(result["routers"], all_finished()["routers"])
+        self.assertEqual(result["image"], IMAGE)
+        self.assertEqual(result["run"]["state"], "ended")
+        self.assertEqual((result["exit_status"], result["stdout"], result["stderr"]),
+                         (0, "USER_ID:", "3 finished\n"))
+        self.assertEqual(result["summary_path"], summary_path)
+        self.assertEqual(result["cmd"], record["argv"])
+
+    def test_the_password_file_is_private_and_removed(self):
+        result, record = self.run_module(dict(password=SECRET, password_via="file"),
+                                         {"summary": all_finished(), "then": "exit", "exit": 0})
+        self.assertFalse(result.get("failed"), result)
+        self.assertIsNone(record["env_password"])
+        self.assertEqual((record["file_password"], record["password_file_mode"]),
+                         (SECRET + "\n", 0o600))
+        password_file = option_values(record["argv"])[0]["--password-file"]
+        self.assertFalse(os.path.exists(password_file))
+        self.assertNotIn(SECRET, " ".join(record["argv"]))
+
+    def test_routers_that_did_not_finish_fail_the_task_with_their_reasons(self):
+        skipped = "not started: 1 routers had failed (--max-failures 1)"
+        stalled = "no acknowledgement for 7 s (100 blocks acknowledged)"
+        cases = [
+            ("max_failures stops the run, nothing was written", dict(max_failures=1),
+             [router("127.0.0.2", "failed", "the router refused the login"),
+              router("127.0.0.3", "skipped", skipped), router("127.0.0.4", "skipped", skipped)],
+             False,
+             "3 of 3 routers did not finish: 127.0.0.2: the router refused the login; "
+             "127.0.0.3: %s; 127.0.0.4: %s" % (skipped, skipped)),
+            ("stall_timeout gives a router up, the others were written", dict(stall_timeout=7),
+             [router("127.0.0.2", "finished", size=IMAGE_SIZE),
+              router("127.0.0.3", "failed", stalled, 409600),
+              router("127.0.0.4", "finished", size=IMAGE_SIZE)],
+             True, "1 of 3 routers did not finish: 127.0.0.3: " + stalled),
+        ]
+        for name, args, routers, changed, message in cases:
+            with self.subTest(name):
+                result, record = self.run_module(
+                    args, {"summary": summary(routers, exit_status=1), "then": "exit", "exit": 1})
+                option, value = next(iter(args.items()))
+                self.assertEqual(
+                    option_values(record["argv"])[0]["--" + option.replace("_", "-")], str(value))
+                self.assertTrue(result["failed"])
+                self.assertEqual(result["msg"], message)
+                self.assertEqual(result["changed"], changed)
+                self.assertEqual(result["routers"], routers)
+                self.assertEqual(result["exit_status"], 1)
+
+    def test_arguments_movaran_refuses_fail_with_its_first_line_and_no_routers(self):
+        said = "movaran: --stall-timeout: Value 0 not in range 1 to 86400\nUsage: movaran ...\n"
+        # Whatever lies at the summary's path is not this run's.
+        result, _ = self.run_module(dict(stall_timeout=0, summary_path=self.path("s.json")),
+                                    {"summary": all_finished(), "then": "exit", "exit": 2,
+                                     "stderr": said})
+        self.assertTrue(result["failed"])
+        self.assertEqual(result["msg"], "movaran refused its arguments: " + said.splitlines()[0])
+        self.assertEqual(result["exit_status"], 2)
+        self.assertNotIn("routers", result)
+        self.assertFalse(result["changed"])
+
+    def test_no_summary_fails_with_movarans_last_words_and_an_earlier_summary_is_not_taken(self):
+        said = "3 routers\nmovaran: cannot write the summary: No space left on device\n"
+        for kind in ("file", "link"):
+            with self.subTest(kind):
+                summary_path = self.path("last-%s.json" % kind)
+                elsewhere = self.path("earlier-%s.json" % kind)
+                with open(elsewhere if kind == "link" else summary_path, "w") as out:
+                    json.dump(all_finished(), out)
+                if kind == "link":
+                    os.symlink(elsewhere, summary_path)
+                result, _ = self.run_module(dict(summary_path=summary_path),
+                                            {"then": "exit", "exit": 1, "stderr": said})
+                self.assertTrue(result["failed"])
+                self.assertEqual(result["msg"], "movaran ended with exit status 1 and wrote no "
+                                 "summary: movaran: cannot write the summary: No space left on "
+                                 "device")
+                self.assertNotIn("routers", result)
+                self.assertFalse(os.path.lexists(summary_path))
+                if kind == "link":  # the link went, not what it pointed to
+                    with open(elsewhere) as earlier:
+                        self.assertEqual(json.load(earlier), all_finished())
+
+    def interrupted_plan(self):
+        routers = [router("127.0.0.2", "finished", size=IMAGE_SIZE),
+                   router("127.0.0.3", "running", size=40960), router("127.0.0.4", "pending")]
+        return {"summary": summary(routers, state="running"), "then": "wait"}
+
+    def test_a_signal_to_the_module_is_passed_on_and_the_routers_reported_as_interrupted(self):
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            name = signal.Signals(signum).name
+            with self.subTest(name):
+                summary_path = self.path("summary-%s.json" % name)
+                run = self.start_module(dict(summary_path=summary_path),
+                                self.interrupted_plan())
+                run.wait_until_movaran_runs()
+                run.process.send_signal(signum)
+                result = run.finish()
+
+                self.assertEqual(run.record()["signals"], [name])
+                self.assertTrue(result["failed"])
+                self.assertEqual(result["exit_status"], 128 + signum)
+                self.assertEqual(
+                    result["msg"],
+                    "movaran was interrupted by %s; 1 of 3 routers finished: "
+                    "127.0.0.3: the run was interrupted (%s); "
+                    "127.0.0.4: the run was interrupted (%s)" % (name, name, name))
+                self.assertEqual(result["run"]["state"], "interrupted")
+                self.assertEqual([e["outcome"] for e in result["routers"]],
+                                 ["finished", "interrupted", "interrupted"])
+                self.assertTrue(result["changed"])
+
+    def test_a_movaran_that_does_not_end_after_the_signal_is_killed(self):
+        plan = dict(self.interrupted_plan(), then="ignore")
+        run = self.start_module(dict(summary_path=self.path("summary.json")), plan)
+        run.wait_until_movaran_runs()
+        signalled = time.monotonic()
+        run.process.send_signal(signal.SIGTERM)
+        result = run.finish()
+        waited = time.monotonic() - signalled
+
+        self.assertGreaterEqual(waited, STOP_GRACE_S)
+        self.assertLess(waited, STOP_GRACE_S + 5)
+        self.assertTrue(process_ended(run.record()["pid"]))
+        self.assertTrue(result["failed"])
+        self.assertEqual(result["exit_status"], -signal.SIGKILL)
+        # The summary is the last one movaran wrote.
+        self.assertEqual(result["msg"],
+                         "movaran was interrupted by SIGTERM, and killed when it had not ended "
+                         "%d s later; 1 of 3 routers finished: 127.0.0.3: running; "
+                         "127.0.0.4: pending" % STOP_GRACE_S)
+
+    def test_movaran_ends_when_the_module_is_killed(self):
+        # As an async time-out kills the module's process group, which movaran's session
+        # escapes.
+        summary_path = self.path("summary.json")
+        run = self.start_module(dict(summary_path=summary_path), self.interrupted_plan())
+        run.wait_until_movaran_runs()
+        module_pid = run.process.pid
+        run.process.kill()
+        run.process.communicate()
+
+        wait_for(lambda: run.record()["signals"], "movaran signalled")
+        record = run.record()
+        self.assertEqual(record["signals"], ["SIGTERM"])
+        self.assertNotEqual(record["ppid_at_signal"], module_pid)
+        wait_for(lambda: process_ended(record["pid"]), "movaran ended")
+        with open(summary_path) as written:
+            self.assertEqual(json.load(written)["run"]["state"], "interrupted")
+
+    def test_missing_folders_are_made_with_mode_0750(self):
+        summary_path = self.path("var", "log", "movaran", "last-update.json")
+        log_dir = self.path("logs", "site")
+        result, record = self.run_module(dict(summary_path=summary_path, log_dir=log_dir),
+                                         {"summary": all_finished(), "then": "exit", "exit": 0,
+                                          "logs": True})
+        self.assertFalse(result.get("failed"), result)
+        self.assertIsNotNone(record)
+        for made in ("var", "var/log", "var/log/movaran", "logs", "logs/site"):
+            self.assertEqual(stat.S_IMODE(os.stat(self.path(made)).st_mode), 0o750, made)
+        self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o700, "was there before")
+        self.assertEqual(sorted(os.listdir(log_dir)), [a + ".log" for a in ROUTERS])
+        self.assertTrue(os.path.isfile(summary_path))
+
+    def test_paths_that_name_something_else_fail_cleanly_before_movaran_runs(self):
+        os.mkdir(self.path("folder"))
+        open(self.path("file"), "w").close()
+        os.mkfifo(self.path("fifo"))
+        os.symlink(self.path("nowhere"), self.path("dangling"))
+        cases = [
+            ("summary_path", "folder", False, "summary_path: %s is a folder; give the path of "
+                                              "a file in it"),
+            ("summary_path", "folder", True, "summary_path: %s is a folder; give the path of "
+                                             "a file in it"),
+            ("summary_path", "fifo", False, "summary_path: %s is not a regular file"),
+            ("summary_path", "file/summary.json", False, "summary_path: {file} is not a folder"),
+            ("summary_path", "dangling/summary.json", False,
+             "summary_path: {dangling} is not a folder"),
+            ("log_dir", "file", False, "log_dir: %s is not a folder"),
+            ("log_dir", "file/logs", False, "log_dir: {file} is not a folder"),
+        ]
+        for option, name, check_mode, message in cases:
+            with self.subTest(option=option, name=name, check_mode=check_mode):
+                given = self.path(name)
+                result, record = self.run_module({option: given},
+                                                 {"summary": all_finished(), "then": "exit",
+                                                  "exit": 0}, check_mode)
+                self.assertTrue(result["failed"])
+                expected = message.format(file=self.path("file"),
+                                          dangling=self.path("dangling"))
+                self.assertEqual(result["msg"], expected.replace("%s", given))
+                self.assertIsNone(record, "movaran ran")
+
+    def test_check_mode_makes_no_folder(self):
+        # Nothing serves 127.0.0.1's login port here: the router does not answer.
+        result, record = self.run_module(dict(routers=["127.0.0.1"], connect_timeout=2,
+                                              summary_path=self.path("new", "summary.json"),
+                                              log_dir=self.path("logs")),
+                                         {"then": "exit", "exit": 0}, check_mode=True)
+        self.assertIn("routers", result)
+        self.assertIsNone(record)
+        self.assertFalse(os.path.lexists(self.path("new")))
+        self.assertFalse(os.path.lexists(self.path("logs")))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--module", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.module = os.path.abspath(ARGS.module)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
