@@ -6,17 +6,19 @@ Usage: fleet_test.py --movaran PROGRAM --sim QRV508_SIM --collection ANSIBLE_DIR
 Run as root inside the test namespace (`unshare --net scripts/in-test-namespace ctest ...`)."""
 
 import argparse
+import json
 import os
 import re
 import secrets
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 
 from control import ControlNode
-from sites import Site, enter_own_network
+from sites import Site, enter_own_network, processes_in_namespace, wait_until
 
 ROUTERS = ["127.0.0.2", "127.0.0.3", "127.0.0.4"]
 SITES = ["site-a", "site-b"]
@@ -34,9 +36,16 @@ PLAYBOOK = """\
         password: "{{ router_password }}"
         password_via: "{{ password_via | default('environment') }}"
         jobs: "{{ jobs | default(omit) }}"
+        max_failures: "{{ max_failures | default(omit) }}"
         log_dir: "{{ log_dir | default(omit) }}"
         summary_path: "{{ summary_path | default(omit) }}"
         executable: "{{ movaran_program }}"
+"""
+
+# The same task, left to run in the background for at most 5 s, its result polled every second.
+ASYNC_PLAYBOOK = PLAYBOOK + """\
+      async: 5
+      poll: 1
 """
 
 # ansible-playbook's exit statuses.
@@ -48,6 +57,33 @@ ARGS = None
 def program_says(*arguments):
     return subprocess.run([ARGS.movaran] + list(arguments), capture_output=True, text=True,
                           stdin=subprocess.DEVNULL, check=True).stdout
+
+
+def readme_playbook(path):
+    """The playbook a README shows under `# update-routers.yml`, as a reader would copy it."""
+    with open(path) as readme:
+        lines = readme.read().splitlines()
+    block = []
+    for line in lines[lines.index("    # update-routers.yml") + 1:]:
+        if line.strip() and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    return "\n".join(block).strip("\n") + "\n"
+
+
+def live_movaran(site):
+    """The movaran processes that run at the site (an ended one waiting to be reaped has no
+    command line)."""
+    found = []
+    for pid in processes_in_namespace(site.namespace):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                program = cmdline.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if os.path.basename(program) == b"movaran":
+            found.append(pid)
+    return found
 
 
 class AnsibleFleet(unittest.TestCase):
@@ -66,7 +102,8 @@ class AnsibleFleet(unittest.TestCase):
                        if name in os.environ}
         cls.sites = {}
         for index, name in enumerate(SITES, start=1):
-            site = Site(index, name, cls.folder, ARGS.sim, session_env, cls.control.public_key)
+            site = Site(index, name, cls.folder, ARGS.sim, session_env, cls.control.public_key,
+                        ARGS.movaran)
             cls.addClassCleanup(site.close)
             site.start()
             cls.sites[name] = site
@@ -88,12 +125,12 @@ class AnsibleFleet(unittest.TestCase):
     def finish_routers(self):
         return {name: site.finish_routers() for name, site in self.sites.items()}
 
-    def run_playbook(self, hosts, options=()):
+    def run_playbook(self, hosts, options=(), playbook=PLAYBOOK):
         type(self).runs += 1
         inventory = self.control.inventory(hosts, {"movaran_program": ARGS.movaran})
         spared = set().union(*(site.simulator_pids() for site in self.sites.values()))
         namespaces = {site.namespace for site in self.sites.values()}
-        run = self.control.run_playbook("run-%d" % self.runs, PLAYBOOK, inventory, namespaces,
+        run = self.control.run_playbook("run-%d" % self.runs, playbook, inventory, namespaces,
                                         options, spared)
         print("\n  %s: ansible-playbook %s took %.1f s" % (self.id().split(".")[-1],
                                                          " ".join(options), run.seconds),
@@ -273,6 +310,84 @@ class AnsibleFleet(unittest.TestCase):
         self.assert_routers_finished(update.results["site-a"], [router])
         self.assertEqual(result["probes"], 2, "one search for each run")
         self.assert_image_arrived(result, "the segment's router")
+
+    def test_max_failures_stops_starting_routers_and_the_rest_are_skipped_untouched(self):
+        self.start_routers("site-a", {"127.0.0.2": ["--login-mode", "refuse"]})
+        hosts = {"site-a": dict(self.site_hosts()["site-a"], jobs=1, max_failures=1)}
+        run = self.run_playbook(hosts)
+        routers = self.finish_routers()["site-a"]
+
+        self.assertEqual(run.exit_status, HOST_FAILED, run.output)
+        self.assert_recap(run, "site-a", failed=1)
+        result = run.results["site-a"]
+        skipped = "not started: 1 routers had failed (--max-failures 1)"
+        self.assertEqual(result["msg"],
+                         "3 of 3 routers did not finish: 127.0.0.2: the router refused the "
+                         "login; 127.0.0.3: %s; 127.0.0.4: %s" % (skipped, skipped))
+        self.assertEqual([(e["outcome"], e["reason"]) for e in result["routers"]],
+                         [("failed", "the router refused the login"), ("skipped", skipped),
+                          ("skipped", skipped)])
+        self.assertFalse(result["changed"])
+        self.assertEqual(result["exit_status"], 1)
+        self.assertEqual(routers["127.0.0.2"]["login"]["outcome"], "refused")
+        for address in ("127.0.0.3", "127.0.0.4"):
+            self.assert_untouched(routers[address], address)
+            self.assertEqual(routers[address]["login"]["connections"], 0, address)
+
+    def test_an_async_time_out_ends_movaran_and_its_summary_says_interrupted(self):
+        # Every answer 50 ms late: each router takes over 20 s, longer than the task may run.
+        self.start_routers("site-a", {address: ["--delay-ms", "50"] for address in ROUTERS})
+        summary_path = os.path.join(self.folder, "async", "summary.json")
+        hosts = {"site-a": dict(self.site_hosts()["site-a"], summary_path=summary_path, jobs=3)}
+        run = self.run_playbook(hosts, playbook=ASYNC_PLAYBOOK)
+        # The task has failed; the time-out's kill of the module comes within 10 s of its start.
+        wait_until(lambda: not live_movaran(self.sites["site-a"]), "movaran ended", 20)
+        routers = self.finish_routers()["site-a"]
+
+        self.assertEqual(run.exit_status, HOST_FAILED, run.output)
+        self.assert_recap(run, "site-a", failed=1)
+        self.assertRegex(run.results["site-a"]["msg"],
+                         "async task did not complete within the requested time|"
+                         "Timeout exceeded")
+        updates = [line for line in run.movaran_lines if " update " in line]
+        self.assertEqual(len(updates), 1, run.movaran_lines)
+        with open(summary_path) as written:
+            summary = json.load(written)
+        self.assertEqual((summary["run"]["state"], summary["run"]["signal"],
+                          summary["run"]["exit_status"]), ("interrupted", "SIGTERM", 143))
+        self.assertEqual([e["address"] for e in summary["routers"]], ROUTERS)
+        for entry in summary["routers"]:
+            address = entry["address"]
+            self.assertEqual((entry["outcome"], entry["reason"]),
+                             ("interrupted", "the run was interrupted (SIGTERM)"), address)
+            # Half written, and told so: movaran ended its transfer rather than vanish.
+            self.assertGreater(routers[address]["bytes"], 0, address)
+            self.assertLess(routers[address]["bytes"], self.image_size, address)
+            self.assertIsNotNone(routers[address]["client_error"], address)
+
+    def test_the_readmes_playbook_runs_on_a_fresh_host(self):
+        playbook = readme_playbook(os.path.join(os.path.dirname(ARGS.collection), "README.md"))
+        self.assertEqual(readme_playbook(os.path.join(ARGS.collection, "README.md")), playbook)
+        site = self.sites["site-a"]
+        kept = os.path.join(site.var_log, "movaran")
+        self.assertFalse(os.path.lexists(kept), "the host is not fresh")
+        self.start_routers("site-a")
+        run = self.run_playbook({"site-a": {"ansible_host": site.address,
+                                            "site_routers": ROUTERS}}, playbook=playbook)
+        routers = self.finish_routers()["site-a"]
+
+        self.assertEqual(run.exit_status, ALL_OK, run.output)
+        self.assert_recap(run, "site-a", ok=1, changed=1)
+        self.assert_routers_finished(run.results["site-a"], ROUTERS)
+        for address in ROUTERS:
+            self.assert_image_arrived(routers[address], address)
+        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o750)
+        with open(os.path.join(kept, "last-update.json")) as written:
+            summary = json.load(written)
+        self.assertEqual([e["outcome"] for e in summary["routers"]], ["finished"] * 3)
+        # The playbook names no program: the one on the host's PATH ran.
+        updates = [line for line in run.movaran_lines if " update " in line]
+        self.assertEqual([line.split()[0] for line in updates], ["/usr/local/bin/movaran"])
 
 
 def main():

@@ -2,7 +2,8 @@
 `unshare --net --mount` process, joined to the test's namespace by a veth pair, with its own sshd
 on the pair's far end and simulated routers on its own loopback. Its mount namespace gives the
 site a /run and a root home of its own, so that neither the machine's /run nor root's dotfiles
-take part. Every process the test starts dies with the test (parent-death signal); a site's
+take part, and a /var/log and /usr/local/bin of its own make it a fresh host with movaran
+installed. Every process the test starts dies with the test (parent-death signal); a site's
 teardown kills whatever runs in its namespace."""
 
 import ctypes
@@ -152,7 +153,8 @@ class Simulator:
 class Site:
     """A site: its namespace, its link to the control node, its sshd and its routers."""
 
-    def __init__(self, index, name, folder, sim_program, session_env, authorized_key):
+    def __init__(self, index, name, folder, sim_program, session_env, authorized_key,
+                 movaran_program):
         self.name = name
         self.address = "10.250.%d.2" % index
         self._control_cidr = "10.250.%d.1/24" % index
@@ -162,6 +164,8 @@ class Site:
         self._folder = os.path.join(folder, name)
         os.makedirs(self._folder)
         self._sim_program = sim_program
+        self._movaran_program = movaran_program
+        self.var_log = os.path.join(self._folder, "var-log")
         self._holder = None
         self._sshd = None
         self.simulators = []
@@ -219,6 +223,13 @@ class Site:
         home = os.path.join(self._folder, "root-home")
         os.mkdir(home, 0o700)
         self.inside(["mount", "--bind", home, "/root"])
+        # As on a fresh host with movaran installed: an empty /var/log, and movaran on the PATH.
+        os.mkdir(self.var_log, 0o755)
+        self.inside(["mount", "--bind", self.var_log, "/var/log"])
+        programs = os.path.join(self._folder, "usr-local-bin")
+        os.mkdir(programs, 0o755)
+        os.symlink(self._movaran_program, os.path.join(programs, "movaran"))
+        self.inside(["mount", "--bind", programs, "/usr/local/bin"])
         self.start_sshd()
 
     def _enter(self):
