@@ -374,6 +374,40 @@ class ModuleBranches(unittest.TestCase):
         self.assertFalse(os.path.lexists(self.path("logs")))
 
 
+class ModuleDocumentation(unittest.TestCase):
+    """What validate-modules would compare, were its packages at hand: the documented options
+    are the module's arguments, with their types, defaults and choices."""
+
+    def test_the_documented_options_are_the_arguments(self):
+        import importlib.util
+        import yaml
+
+        spec = importlib.util.spec_from_file_location("movaran_update", ARGS.module)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        captured = {}
+
+        class Captured(Exception):
+            pass
+
+        def capture(argument_spec, **_):
+            captured.update(argument_spec)
+            raise Captured()
+
+        module.AnsibleModule = capture
+        with self.assertRaises(Captured):
+            module.main()
+        documented = yaml.safe_load(module.DOCUMENTATION)["options"]
+        self.assertEqual(sorted(documented), sorted(captured))
+        for name, argument in captured.items():
+            with self.subTest(name):
+                doc = documented[name]
+                for field, default in (("type", "str"), ("default", None), ("choices", None),
+                                       ("elements", None), ("required", False)):
+                    self.assertEqual(doc.get(field, default), argument.get(field, default),
+                                     field)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])

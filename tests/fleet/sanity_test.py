@@ -1,6 +1,6 @@
 """ansible-test's sanity tests of the collection, those that run offline: the collection copied
 under ansible_collections/movaran/fleet/ of a temporary tree, as ansible-test wants it, and
-`ansible-test sanity --python 3.11` run there with the tests skipped that install packages from
+`ansible-test sanity --python X.Y` (this script's Python) run there with the tests skipped that install packages from
 PyPI into a virtual environment of their own first.
 
 Usage: sanity_test.py --collection ANSIBLE_DIR"""
@@ -19,7 +19,9 @@ NEED_PYPI = ["ansible-doc", "changelog", "import", "pep8", "pylint", "runtime-me
 
 
 def ansible_test(arguments, cwd, env):
-    done = subprocess.run(["ansible-test", "sanity", "--python", "3.11"] + arguments, cwd=cwd,
+    # The Python that runs this script: Debian's, which ansible-core is installed for.
+    python = "%d.%d" % sys.version_info[:2]
+    done = subprocess.run(["ansible-test", "sanity", "--python", python] + arguments, cwd=cwd,
                           env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
