@@ -5,11 +5,24 @@
 #include "net/TftpPackets.h"
 #include "platform/HostAddresses.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr int HOST_NAME_SIZE = 256;
+
+// a.b.c.d with its last octets set to 255: one gives a.b.c.255, two a.b.255.255.
+in_addr WithBroadcastOctets(const in_addr& address, int nOctets) {
+    BYTE octets[4];
+    std::memcpy(octets, &address, sizeof octets);
+    for (int i = 0; i < nOctets; ++i)
+        octets[3 - i] = 255;
+    in_addr broadcast;
+    std::memcpy(&broadcast, octets, sizeof octets);
+    return broadcast;
+}
 
 } // namespace
 
@@ -23,19 +36,19 @@ CDiscoverySocket::~CDiscoverySocket() {
 
 void CDiscoverySocket::Search() {
     m_nPacketLen = BuildProbe(m_packet);
+    m_nProbesOut = 0;
+    m_nProbeError = 0;
 
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
     destination.sin_port = htons(TFTP_SERVER_PORT);
 
-    char name[HOST_NAME_SIZE];
-    if (winsock::gethostname(name, sizeof name) == 0) {
-        if (const hostent* host = winsock::gethostbyname(name)) {
-            // Every subnet broadcast first, then every wider one.
-            SendToEach(*host, 1, destination);
-            SendToEach(*host, 2, destination);
-        }
-    }
+    const std::vector<in_addr> addresses = SearchAddresses();
+    // Every subnet broadcast first, then every wider one.
+    SendToEach(addresses, 1, destination);
+    SendToEach(addresses, 2, destination);
+    SendPastTheOriginals(addresses, destination);
+
     m_pOwner->ClearLog();
     m_timer.m_nTag = 0;
     // A window that cannot open would leave the controls disabled for good.
@@ -43,17 +56,107 @@ void CDiscoverySocket::Search() {
         m_pOwner->ShowFoundAddress(0);
 }
 
-void CDiscoverySocket::SendToEach(const hostent& host, int broadcastOctets,
-                                  const sockaddr_in& destination) {
-    for (char** entry = host.h_addr_list; *entry != nullptr; ++entry) {
-        sockaddr_in to = destination;
-        BYTE octets[4];
-        std::memcpy(octets, *entry, sizeof octets);
-        for (int i = 0; i < broadcastOctets; ++i)
-            octets[3 - i] = 255;
-        std::memcpy(&to.sin_addr, octets, sizeof octets);
-        SendTo(m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+std::vector<in_addr> CDiscoverySocket::SearchAddresses() const {
+    std::vector<in_addr> addresses;
+    if (!m_strInterface.empty()) {
+        for (const CHostInterface& host : HostInterfaces())
+            if (host.strName == m_strInterface)
+                addresses.push_back(host.address);
+        return addresses;
     }
+    char name[HOST_NAME_SIZE];
+    if (winsock::gethostname(name, sizeof name) != 0)
+        return addresses;
+    const hostent* host = winsock::gethostbyname(name);
+    if (host == nullptr)
+        return addresses;
+    for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
+        in_addr address;
+        std::memcpy(&address, *entry, sizeof address);
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
+void CDiscoverySocket::SendToEach(const std::vector<in_addr>& addresses, int broadcastOctets,
+                                  const sockaddr_in& destination) {
+    for (const in_addr& address : addresses) {
+        sockaddr_in to = destination;
+        to.sin_addr = WithBroadcastOctets(address, broadcastOctets);
+        SendProbe(to, 0);
+    }
+}
+
+// The two probes per address reach a router only where the network is a /24 or a /16 and
+// the routes send them out of the router's interface. Past them: each interface's own
+// broadcast address where they missed it, and a limited broadcast out of every interface
+// that no original probe is sure to leave by. An interface they do serve gets nothing more,
+// so that its router sees what it always saw.
+void CDiscoverySocket::SendPastTheOriginals(const std::vector<in_addr>& addresses,
+                                            const sockaddr_in& destination) {
+    std::vector<CHostInterface> interfaces;
+    for (const CHostInterface& host : HostInterfaces())
+        if (host.bBroadcast && (m_strInterface.empty() || host.strName == m_strInterface))
+            interfaces.push_back(host);
+
+    const auto original = [&](const in_addr& broadcast) {
+        for (const in_addr& address : addresses)
+            for (int octets = 1; octets <= 2; ++octets)
+                if (WithBroadcastOctets(address, octets).s_addr == broadcast.s_addr)
+                    return true;
+        return false;
+    };
+
+    std::vector<std::pair<in_addr_t, UINT>> sent;
+    for (const CHostInterface& host : interfaces) {
+        const std::pair<in_addr_t, UINT> probe{host.broadcast.s_addr, host.nIndex};
+        if (host.broadcast.s_addr == 0 || original(host.broadcast) ||
+            std::find(sent.begin(), sent.end(), probe) != sent.end())
+            continue;
+        sent.push_back(probe);
+        sockaddr_in to = destination;
+        to.sin_addr = host.broadcast;
+        SendProbe(to, host.nIndex);
+    }
+
+    // Two interfaces on one network share its broadcast route: the original probe leaves by
+    // one of them only.
+    const auto served = [&](const CHostInterface& host) {
+        if (host.broadcast.s_addr == 0 || !original(host.broadcast))
+            return false;
+        return std::none_of(interfaces.begin(), interfaces.end(), [&](const CHostInterface& other) {
+            return other.nIndex != host.nIndex && other.broadcast.s_addr == host.broadcast.s_addr;
+        });
+    };
+    std::vector<UINT> indexes;
+    for (const CHostInterface& host : interfaces)
+        if (std::find(indexes.begin(), indexes.end(), host.nIndex) == indexes.end())
+            indexes.push_back(host.nIndex);
+    for (const UINT nIndex : indexes) {
+        const bool bServed =
+            std::any_of(interfaces.begin(), interfaces.end(), [&](const CHostInterface& host) {
+                return host.nIndex == nIndex && served(host);
+            });
+        if (bServed)
+            continue;
+        sockaddr_in to = destination;
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        SendProbe(to, nIndex);
+    }
+}
+
+void CDiscoverySocket::SendProbe(const sockaddr_in& to, UINT nInterfaceIndex) {
+    const auto* address = reinterpret_cast<const sockaddr*>(&to);
+    const int nSent = nInterfaceIndex == 0
+                          ? SendTo(m_packet, m_nPacketLen, address, sizeof to)
+                          : SendToVia(m_packet, m_nPacketLen, address, sizeof to, nInterfaceIndex);
+    if (nSent == SOCKET_ERROR) {
+        m_nProbeError = WSAGetLastError();
+        return;
+    }
+    // A probe to a loopback address never leaves the machine.
+    if ((ntohl(to.sin_addr.s_addr) >> 24) != IN_LOOPBACKNET)
+        ++m_nProbesOut;
 }
 
 void CDiscoverySocket::OnReceive(int /*nErrorCode*/) {

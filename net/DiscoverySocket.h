@@ -4,6 +4,9 @@
 #include "platform/AsyncSocket.h"
 #include "timer/NotifyTimer.h"
 
+#include <string>
+#include <vector>
+
 class ISocketOwner;
 
 // How long a search waits for answers.
@@ -18,6 +21,10 @@ public:
     // ShowFoundAddress of the owner.
     void Search();
 
+    // Whether the last search sent nothing off this machine: every send failed, or there was
+    // nowhere but loopback to send to. False before the first search.
+    bool NoProbeLeft() const { return m_nProbesOut == 0; }
+
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
 
     BYTE m_packet[600] = {};
@@ -25,11 +32,24 @@ public:
     // Runs exactly while a search is open.
     CNotifyTimer m_timer;
     ISocketOwner* m_pOwner = nullptr;
+    // Empty: every interface. Otherwise the search's addresses are this interface's alone; the
+    // owner binds the socket to it, so that every probe leaves by it.
+    std::string m_strInterface;
+    // Probes of the last search that left this machine (-1: none yet), and the last send's
+    // error (0: none failed).
+    int m_nProbesOut = -1;
+    int m_nProbeError = 0;
 
 protected:
     void OnReceive(int nErrorCode) override;
 
 private:
-    void SendToEach(const hostent& host, int broadcastOctets, const sockaddr_in& destination);
+    std::vector<in_addr> SearchAddresses() const;
+    void SendToEach(const std::vector<in_addr>& addresses, int broadcastOctets,
+                    const sockaddr_in& destination);
+    void SendPastTheOriginals(const std::vector<in_addr>& addresses,
+                              const sockaddr_in& destination);
+    // nInterfaceIndex 0: wherever the routes send it.
+    void SendProbe(const sockaddr_in& to, UINT nInterfaceIndex);
     void AnswerReady(const sockaddr_in& sender);
 };

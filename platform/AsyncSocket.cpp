@@ -3,6 +3,7 @@
 #include "platform/SocketNotifier.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -134,6 +135,38 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockA
     return static_cast<int>(sent);
 }
 
+int CAsyncSocket::SendToVia(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr,
+                            int nSockAddrLen, UINT nInterfaceIndex) {
+    if (m_hSocket == INVALID_SOCKET)
+        return fail(WSAENOTSOCK);
+    if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) || lpSockAddr == nullptr ||
+        nSockAddrLen <= 0)
+        return fail(WSAEFAULT);
+    iovec part{const_cast<void*>(lpBuf), static_cast<size_t>(nBufLen)};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr*>(lpSockAddr);
+    message.msg_namelen = static_cast<socklen_t>(nSockAddrLen);
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(nInterfaceIndex);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    const ssize_t sent = sendmsg(m_hSocket, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (errno == EAGAIN)
+            m_notifier->SendWouldBlock();
+        return failWithErrno();
+    }
+    return static_cast<int>(sent);
+}
+
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, int* lpSockAddrLen,
                               int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
@@ -199,6 +232,13 @@ int CAsyncSocket::setsockopt(int level, int optname, const void* optval, int opt
     if (::setsockopt(m_hSocket, level, optname, optval, static_cast<socklen_t>(optlen)) != 0)
         return failWithErrno();
     return 0;
+}
+
+BOOL CAsyncSocket::BindToInterface(const std::string& strName) {
+    return setsockopt(SOL_SOCKET, SO_BINDTODEVICE, strName.c_str(),
+                      static_cast<int>(strName.size())) == SOCKET_ERROR
+               ? FALSE
+               : TRUE;
 }
 
 void CAsyncSocket::NoteRead() {

@@ -18,6 +18,7 @@
 #include "platform/WinSock.h"
 
 #include <memory>
+#include <string>
 
 class CAsyncSocket : private ISocketEvents {
 public:
@@ -55,6 +56,11 @@ public:
     int SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr, int nSockAddrLen,
                int nFlags = 0);
 
+    // The same, leaving by the interface of that index (IP_PKTINFO; no privilege needed), from
+    // that interface's address.
+    int SendToVia(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr, int nSockAddrLen,
+                  UINT nInterfaceIndex);
+
     // One datagram into lpBuf, its sender into lpSockAddr: the bytes stored, or SOCKET_ERROR
     // (WSAEWOULDBLOCK when none waits). A longer datagram is cut to nBufLen bytes, the rest is
     // discarded, and GetLastError reports WSAEMSGSIZE (0 when it fitted). nFlags goes to the
@@ -72,6 +78,11 @@ public:
     BOOL SetSockOpt(int nOptionName, const void* lpOptionValue, int nOptionLen,
                     int nLevel = SOL_SOCKET);
     int setsockopt(int level, int optname, const void* optval, int optlen);
+
+    // Everything this socket sends leaves by the interface of that name, and only what arrives
+    // there is received (SO_BINDTODEVICE: before Linux 5.7 it takes CAP_NET_RAW). Non-zero on
+    // success.
+    BOOL BindToInterface(const std::string& strName);
 
     static int GetLastError() { return WSAGetLastError(); }
 

@@ -10,39 +10,53 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-struct Candidate {
-    unsigned interfaceIndex;
-    in_addr address;
-};
-
-} // namespace
-
-std::vector<in_addr> HostIPv4Addresses() {
-    std::vector<Candidate> found;
+std::vector<CHostInterface> HostInterfaces() {
+    std::vector<CHostInterface> found;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
-                continue;
-            if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
-                continue;
-            sockaddr_in address;
-            std::memcpy(&address, entry->ifa_addr, sizeof address);
-            found.push_back({if_nametoindex(entry->ifa_name), address.sin_addr});
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        CHostInterface host;
+        // An address with a label ("eth0:1") belongs to the device before the colon.
+        host.strName = entry->ifa_name;
+        host.strName = host.strName.substr(0, host.strName.find(':'));
+        host.nIndex = if_nametoindex(host.strName.c_str());
+        sockaddr_in address{};
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        host.address = address.sin_addr;
+        if (entry->ifa_netmask != nullptr) {
+            sockaddr_in mask{};
+            std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
+            host.netmask = mask.sin_addr;
         }
-        freeifaddrs(list);
+        // The kernel broadcasts to the network's last address whatever `brd` was set to.
+        const std::uint32_t hostBits = ~ntohl(host.netmask.s_addr);
+        if (hostBits > 1)
+            host.broadcast.s_addr = htonl(ntohl(host.address.s_addr) | hostBits);
+        host.bBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
+        found.push_back(host);
     }
+    freeifaddrs(list);
     // The kernel reports addresses by interface already; sorting keeps that promise even if a
     // later kernel reports them otherwise.
-    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        return a.interfaceIndex < b.interfaceIndex;
-    });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const CHostInterface& a, const CHostInterface& b) { return a.nIndex < b.nIndex; });
+    return found;
+}
 
+bool InterfaceExists(const std::string& strName) {
+    return if_nametoindex(strName.c_str()) != 0;
+}
+
+std::vector<in_addr> HostIPv4Addresses() {
     std::vector<in_addr> addresses;
-    for (const Candidate& candidate : found)
-        addresses.push_back(candidate.address);
+    for (const CHostInterface& host : HostInterfaces())
+        addresses.push_back(host.address);
     if (addresses.empty())
         addresses.push_back(in_addr{htonl(INADDR_LOOPBACK)});
     return addresses;

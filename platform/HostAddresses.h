@@ -5,7 +5,28 @@
 // winsock::gethostname and winsock::gethostbyname.
 #include "platform/WinSock.h"
 
+#include <string>
 #include <vector>
+
+// One IPv4 address of an interface that is up and not loopback.
+struct CHostInterface {
+    std::string strName;
+    UINT nIndex = 0;
+    in_addr address{};
+    in_addr netmask{};
+    // The directed broadcast address of its network (address | ~netmask), whatever broadcast
+    // address was configured; 0 for a /31 or /32, which have none.
+    in_addr broadcast{};
+    // Whether the interface can broadcast at all (a tunnel or a point-to-point link cannot).
+    bool bBroadcast = false;
+};
+
+// The addresses of HostIPv4Addresses with what the system knows of their interfaces, in the
+// same order; empty when there are none (no loopback stand-in).
+std::vector<CHostInterface> HostInterfaces();
+
+// Whether an interface of that name exists, up or not.
+bool InterfaceExists(const std::string& strName);
 
 // The IPv4 addresses of the interfaces that are up and not loopback, in interface order
 // (then address order within an interface); 127.0.0.1 alone when there is no such address.

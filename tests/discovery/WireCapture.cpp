@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <net/if_arp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,11 @@ std::string Dotted(const std::uint8_t* bytes) {
 
 std::uint16_t Word(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+std::string DeviceName(int index) {
+    char name[IF_NAMESIZE] = {};
+    return if_indextoname(static_cast<unsigned>(index), name) != nullptr ? name : "";
 }
 
 } // namespace
@@ -53,7 +59,8 @@ const std::vector<WireDatagram>& WireCapture::Seen() {
             continue;
         m_seen.push_back({link.sll_pkttype == PACKET_OUTGOING, Dotted(frame + 12),
                           Dotted(frame + 16), Word(udp), Word(udp + 2),
-                          std::vector<std::uint8_t>(udp + 8, udp + udpLength)});
+                          std::vector<std::uint8_t>(udp + 8, udp + udpLength),
+                          DeviceName(link.sll_ifindex)});
     }
     return m_seen;
 }

@@ -12,6 +12,7 @@ struct WireDatagram {
     std::uint16_t fromPort;
     std::uint16_t toPort;
     std::vector<std::uint8_t> payload;
+    std::string device; // the interface that saw it
 };
 
 class WireCapture {
