@@ -1,5 +1,6 @@
 #include "net/DiscoverySocket.h"
 
+#include "net/ReportWords.h"
 #include "net/SocketOwner.h"
 #include "net/TftpDatagram.h"
 #include "net/TftpPackets.h"
@@ -48,6 +49,9 @@ void CDiscoverySocket::Search() {
     SendToEach(addresses, 1, destination);
     SendToEach(addresses, 2, destination);
     SendPastTheOriginals(addresses, destination);
+    // Sends to an interface without a link succeed, and go nowhere.
+    if (!m_bLinkUp)
+        m_nProbesOut = 0;
 
     m_pOwner->ClearLog();
     m_timer.m_nTag = 0;
@@ -95,9 +99,16 @@ void CDiscoverySocket::SendToEach(const std::vector<in_addr>& addresses, int bro
 void CDiscoverySocket::SendPastTheOriginals(const std::vector<in_addr>& addresses,
                                             const sockaddr_in& destination) {
     std::vector<CHostInterface> interfaces;
-    for (const CHostInterface& host : HostInterfaces())
-        if (host.bBroadcast && (m_strInterface.empty() || host.strName == m_strInterface))
+    m_bInterfaceUp = false;
+    m_bLinkUp = false;
+    for (const CHostInterface& host : HostInterfaces()) {
+        if (!m_strInterface.empty() && host.strName != m_strInterface)
+            continue;
+        m_bInterfaceUp = true;
+        m_bLinkUp = m_bLinkUp || host.bLink;
+        if (host.bBroadcast)
             interfaces.push_back(host);
+    }
 
     const auto original = [&](const in_addr& broadcast) {
         for (const in_addr& address : addresses)
@@ -151,12 +162,29 @@ void CDiscoverySocket::SendProbe(const sockaddr_in& to, UINT nInterfaceIndex) {
                           ? SendTo(m_packet, m_nPacketLen, address, sizeof to)
                           : SendToVia(m_packet, m_nPacketLen, address, sizeof to, nInterfaceIndex);
     if (nSent == SOCKET_ERROR) {
-        m_nProbeError = WSAGetLastError();
+        // A probe without a route says less than one that had a route and still failed.
+        if (m_nProbeError == 0 || m_nProbeError == WSAENETUNREACH)
+            m_nProbeError = WSAGetLastError();
         return;
     }
     // A probe to a loopback address never leaves the machine.
     if ((ntohl(to.sin_addr.s_addr) >> 24) != IN_LOOPBACKNET)
         ++m_nProbesOut;
+}
+
+CString CDiscoverySocket::NoProbeLeftReason() const {
+    if (!NoProbeLeft())
+        return "";
+    const CString which = m_strInterface.empty() ? "" : "interface " + m_strInterface;
+    if (!m_bInterfaceUp)
+        return which.empty() ? "no network interface is up"
+                             : which + " is down or has no IPv4 address";
+    if (!m_bLinkUp)
+        return (which.empty() ? "no network interface has a link" : which + " has no link") +
+               " (is the cable plugged in?)";
+    if (m_nProbeError != 0)
+        return SocketErrorWords(m_nProbeError);
+    return "no route for any probe";
 }
 
 void CDiscoverySocket::OnReceive(int /*nErrorCode*/) {

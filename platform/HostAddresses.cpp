@@ -38,6 +38,7 @@ std::vector<CHostInterface> HostInterfaces() {
         if (hostBits > 1)
             host.broadcast.s_addr = htonl(ntohl(host.address.s_addr) | hostBits);
         host.bBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
+        host.bLink = (entry->ifa_flags & IFF_RUNNING) != 0;
         found.push_back(host);
     }
     freeifaddrs(list);

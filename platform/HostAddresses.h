@@ -19,6 +19,8 @@ struct CHostInterface {
     in_addr broadcast{};
     // Whether the interface can broadcast at all (a tunnel or a point-to-point link cannot).
     bool bBroadcast = false;
+    // Whether it has a link (a carrier): without one nothing it sends leaves the machine.
+    bool bLink = false;
 };
 
 // The addresses of HostIPv4Addresses with what the system knows of their interfaces, in the

@@ -144,7 +144,10 @@ void CFirmwareDlg::RestoreControls() {
 }
 
 void CFirmwareDlg::ShowFoundAddress(DWORD dwAddress) {
-    ShowStatus(SearchEndStatus(ntohl(dwAddress)));
+    if (dwAddress == 0 && m_discoverySocket.NoProbeLeft())
+        ShowStatus(SearchUnsentStatus(m_discoverySocket.NoProbeLeftReason()));
+    else
+        ShowStatus(SearchEndStatus(ntohl(dwAddress)));
     m_address.SetAddress(ntohl(dwAddress));
     EnableControls(true, true, true, true);
 }

@@ -83,6 +83,10 @@ CStatusMessage SearchEndStatus(DWORD dwFound) {
     return Info("Router found at " + DottedAddress(dwFound) + ".");
 }
 
+CStatusMessage SearchUnsentStatus(const CString& strReason) {
+    return Warning("No probe could leave this machine: " + strReason + ".");
+}
+
 CStatusMessage ConnectingStatus(DWORD dwAddress) {
     return Info("Connecting to " + DottedAddress(dwAddress) + "...");
 }

@@ -17,6 +17,8 @@ CStatusMessage ImageStatus(const CFirmwareIdentity& identity);
 CStatusMessage SearchingStatus();
 // dwFound 0: nobody answered.
 CStatusMessage SearchEndStatus(DWORD dwFound);
+// A search none of whose probes could leave this machine, and why.
+CStatusMessage SearchUnsentStatus(const CString& strReason);
 
 CStatusMessage ConnectingStatus(DWORD dwAddress);
 // lpszLabel: the prompt's label, as the router's login asked for it.

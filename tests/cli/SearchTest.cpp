@@ -118,3 +118,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchForMany,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Searches whose probes cannot leave the machine say so, not that no router answered.
+struct UnsentCase {
+    const char* name;
+    std::vector<std::string> setup; // commands after the link lan0 (192.168.1.5/24) is made
+    bool link;                      // whether to make it at all
+    std::string reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnsentCase& c) {
+    return out << c.name;
+}
+
+const UnsentCase kUnsentCases[] = {
+    {"NoInterfaceUp", {}, false, "no network interface is up"},
+    {"CablePulled",
+     {"ip link set lan0p down"},
+     true,
+     "no network interface has a link (is the cable plugged in?)"},
+    {"EverySendRefused",
+     {"nft add table ip guard",
+      "nft add chain ip guard out '{ type filter hook output priority 0; }'",
+      "nft add rule ip guard out udp dport 69 drop"},
+     true,
+     "operation not permitted"},
+};
+
+class SearchWithNothingSent : public testing::TestWithParam<UnsentCase> {};
+
+TEST_P(SearchWithNothingSent, SaysNoProbeCouldLeave) {
+    const UnsentCase& c = GetParam();
+    std::string why;
+    ASSERT_TRUE(EnterOwnNetwork(&why)) << why;
+    if (c.link) {
+        ASSERT_TRUE(AddLink("lan0", "lan0p", "192.168.1.5/24", false, &why)) << why;
+    }
+    for (const std::string& command : c.setup) {
+        std::string output;
+        ASSERT_TRUE(Shell(command, &output)) << command << ": " << output;
+    }
+
+    const ProgramResult result = RunProgram({"search"});
+
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "movaran: no search probe could leave this machine: " + c.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchWithNothingSent, testing::ValuesIn(kUnsentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

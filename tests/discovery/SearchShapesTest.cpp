@@ -7,6 +7,7 @@
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/PeerHost.h"
 #include "tests/support/StatusTrace.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -138,5 +139,28 @@ TEST_P(SearchShapes, FindTheRouter) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchShapes, testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cable pulled: the interface keeps its address, and what it sends goes nowhere. The
+// status line says so instead of blaming the router; the log and the field are as always.
+TEST(SearchWithoutALink, SaysNoProbeCouldLeave) {
+    std::string why;
+    ASSERT_TRUE(EnterOwnNetwork(&why)) << why;
+    ASSERT_TRUE(AddLink("lan0", "lan0p", "192.168.1.5/24", false, &why)) << why;
+    ASSERT_TRUE(Shell("ip link set lan0p down"));
+
+    TestClock clock;
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        FillBeforeSearch(dlg, window);
+        PressSearch(window);
+        clock.Advance(10000);
+        ASSERT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }, 5000));
+        EXPECT_EQ(StatusOf(window).text, "No probe could leave this machine: no network "
+                                         "interface has a link (is the cable plugged in?).");
+        EXPECT_TRUE(StatusOf(window).warning);
+        EXPECT_EQ(Field(window), "0.0.0.0");
+        EXPECT_EQ(Log(window), "");
+    });
+}
 
 } // namespace
