@@ -42,7 +42,7 @@ BOOL CConnectedLoginSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen
 }
 
 void CLoginConnector::BeginConnect(DWORD ip, UINT nPort) {
-    if (!Create(0, SOCK_STREAM)) {
+    if (m_hSocket == INVALID_SOCKET && !Create(0, SOCK_STREAM)) {
         m_listener.OnConnected(*this, WSAGetLastError());
         return;
     }

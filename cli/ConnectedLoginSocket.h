@@ -34,7 +34,8 @@ public:
 
     explicit CLoginConnector(IListener& listener) : m_listener(listener) {}
 
-    // ip in host byte order. False when it failed at once; the listener has been told.
+    // ip in host byte order, on the socket created beforehand if there is one. The listener
+    // is told of a failure at once.
     void BeginConnect(DWORD ip, UINT nPort);
     // Gives the attempt up; the kernel stops trying too.
     void Abandon();

@@ -1,6 +1,7 @@
 #include "cli/ConsoleRun.h"
 
 #include "cli/Console.h"
+#include "cli/DescriptorLimit.h"
 #include "cli/FleetRun.h"
 #include "cli/PromptAnswers.h"
 #include "cli/RouterLogFile.h"
@@ -13,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -45,7 +48,12 @@ struct CUpdatePlan {
 
     bool Prepare(const CCommandLine& commandLine, std::string& strWhy) {
         std::vector<std::string> warnings;
-        if (!CollectTargets(commandLine, addresses, warnings, strWhy))
+        // Standard input may keep the program waiting: a signal must still end it then.
+        const bool bFromInput = commandLine.m_strTargets == "-";
+        LetTerminationSignalsThrough(bFromInput);
+        const bool bCollected = CollectTargets(commandLine, addresses, warnings, strWhy);
+        LetTerminationSignalsThrough(false);
+        if (!bCollected)
             return false;
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "movaran: %s\n", warning.c_str());
@@ -55,8 +63,12 @@ struct CUpdatePlan {
         }
         if (commandLine.m_bUser)
             answers.SetUser(commandLine.m_strUser);
-        if (!commandLine.m_strPasswordFile.empty() &&
-            !answers.ReadPasswordFile(commandLine.m_strPasswordFile, strWhy))
+        // A FIFO may keep the program waiting, as standard input does.
+        LetTerminationSignalsThrough(true);
+        const bool bRead = commandLine.m_strPasswordFile.empty() ||
+                           answers.ReadPasswordFile(commandLine.m_strPasswordFile, strWhy);
+        LetTerminationSignalsThrough(false);
+        if (!bRead)
             return false;
         if (!answers.TakePasswordFromEnvironment(strWhy))
             return false;
@@ -77,9 +89,29 @@ struct CUpdatePlan {
                      "for it on";
             return false;
         }
+        // Told only when the run goes ahead: a refused run says just why it was refused.
+        if (!answers.Warning().empty())
+            std::fprintf(stderr, "movaran: %s\n", answers.Warning().c_str());
         return true;
     }
 };
+
+// Raises the open-file limit as far as it goes, and cuts --jobs to the routers whose
+// descriptors fit under it, saying so once.
+int JobsThatFit(const CCommandLine& commandLine, const CRouterSettings& router,
+                std::size_t nRouters) {
+    const long long nLimit = RaiseOpenFileLimit();
+    const int nPerRouter = DescriptorsPerRouter(router);
+    const int nFit = RoutersThatFit(nLimit, CountOpenDescriptors(), nPerRouter);
+    const std::size_t nWanted = std::min<std::size_t>(commandLine.m_nJobs, nRouters);
+    if (nWanted <= static_cast<std::size_t>(nFit))
+        return commandLine.m_nJobs;
+    std::fprintf(stderr,
+                 "movaran: --jobs %d is cut to %d: the open-file limit (%lld) leaves room for "
+                 "%d routers at once, %d descriptors each\n",
+                 commandLine.m_nJobs, nFit, nLimit, nFit, nPerRouter);
+    return nFit;
+}
 
 void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
     if (GetFirmwareIdentity().bTestImage)
@@ -89,24 +121,43 @@ void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
     settings.router.pAnswers = &plan.answers;
     settings.router.nStallTimeoutS = commandLine.m_nStallTimeoutS;
     settings.router.strLogDir = commandLine.m_strLogDir;
-    settings.nJobs = commandLine.m_nJobs;
+    settings.nJobs = JobsThatFit(commandLine, settings.router, plan.addresses.size());
     settings.nMaxFailures = commandLine.m_nMaxFailures;
 
     CConsole console(plan.addresses.size() > 1);
     CFleetRun fleet(plan.addresses, settings, console,
                     plan.summary.IsOpen() ? &plan.summary : nullptr);
+    // The signals held since the start wait until the first summary is there to say so.
+    CatchTerminationSignals(&fleet);
     std::string why;
     if (!fleet.WriteFirstSummary(why)) {
+        ReleaseTerminationSignals();
         PrintBadArgument(why);
         PostQuitMessage(EXIT_BAD_ARGUMENT);
         return;
     }
-    // Asked once, before any router is contacted, and used for every router.
-    plan.answers.AskMissing();
-    CatchTerminationSignals(&fleet);
-    fleet.Start();
-    AfxGetApp()->Run();
-    ReleaseTerminationSignals();
+    DeliverCaughtSignals();
+    // Asked once, before any router is contacted, and used for every router. A signal at the
+    // prompt ends the prompt and comes through here.
+    if (!fleet.Finished()) {
+        plan.answers.AskMissing();
+        DeliverCaughtSignals();
+        // Stopped at a prompt, with the record written: the process ends by the signal, as a
+        // program interrupted while it asks does, so that a script that ran it stops too.
+        if (fleet.Finished()) {
+            ReleaseTerminationSignals();
+            raise(fleet.Signal());
+            return;
+        }
+    }
+    if (!fleet.Finished()) {
+        fleet.Start();
+        // The quit may already have been asked for, before the loop ran.
+        if (!fleet.Finished())
+            AfxGetApp()->Run();
+    }
+    // The summary has the exit status: a signal from now on must not make it untrue.
+    ReleaseTerminationSignals(FALSE);
 }
 
 } // namespace
@@ -123,6 +174,9 @@ void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>
     default:
         break;
     }
+    // Only an update has a record to keep true; everything else ends on a signal as before.
+    if (commandLine.m_eCommand != ECommand::Update)
+        ReleaseTerminationSignals();
 
     CUpdatePlan plan;
     std::string why;

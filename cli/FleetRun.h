@@ -1,9 +1,12 @@
 #pragma once
 // An update run: the routers in the order given, up to --jobs of them at a time in the one
 // event loop, each the moment a place is free; no more started once --max-failures have failed.
-// The summary is written anew as each router ends. SIGINT, SIGTERM and SIGHUP end the run
-// cleanly: the routers in progress are interrupted, the summary is written, and the exit status
-// is 128 plus the signal's number.
+// A router that finds no descriptor left waits for one that another router gives back.
+// The summary always tells the truth as far as a killed run can: it is written before a router
+// is contacted, at each router's step (logged in, image accepted, each quarter, its end), and
+// at least every second while bytes move. SIGINT, SIGTERM and SIGHUP end the run cleanly: the
+// routers in progress are interrupted, the summary is written, and the exit status is 128 plus
+// the signal's number. A write of the run's own that fails is told once and ends it with 1.
 #include "cli/RouterRun.h"
 #include "cli/UpdateSummary.h"
 #include "platform/TerminationSignals.h"
@@ -22,6 +25,10 @@ struct CFleetSettings {
     int nMaxFailures = 0; // 0: no limit
 };
 
+// How many routers fit in flight at once with the descriptors left under the open-file limit.
+// nLimit: the limit, nOpen: the descriptors open now, nPerRouter: what one router holds.
+int RoutersThatFit(long long nLimit, int nOpen, int nPerRouter);
+
 class CFleetRun : public IRouterRunEvents, public ITimerListener, public ISignalListener {
 public:
     // pSummary may be null: no JSON summary.
@@ -36,15 +43,29 @@ public:
     bool WriteFirstSummary(std::string& strWhy);
     // Starts the first routers; the end comes through PostQuitMessage with the exit status.
     void Start();
+    // The run has ended (a signal may end it before it starts).
+    bool Finished() const { return m_bFinished; }
+    // The signal that ended it, 0 for none.
+    int Signal() const { return m_run.m_nSignal; }
 
     void OnRouterEnded(CRouterRun& router) override;
+    void OnRouterProgress(CRouterRun& router, bool bPhase) override;
+    void OnRouterWriteFailed(CRouterRun& router) override;
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
     void OnSignal(int nSignal) override;
 
 private:
     // Drops the routers that ended, starts what may start, and ends the run when all have.
     void Step();
-    void StartRouter(std::size_t nIndex);
+    // Takes the next routers' descriptors, records them as started, then contacts them; true
+    // when any started (and the summary was written).
+    bool StartRouters();
+    // False when the router found no descriptor and must wait.
+    bool AcquireRouter(std::size_t nIndex);
+    // The summary is written again within nDelayMs of the last write.
+    void ScheduleSummary(ULONGLONG nDelayMs);
+    // A write of the run's own failed: told on standard error once for each thing written.
+    void NoteWriteError(const std::string& strWhy);
     std::vector<CRouterResult> Results() const;
     bool WriteSummary(bool bLast);
     bool WriteSummary(bool bLast, std::string& strWhy);
@@ -53,6 +74,7 @@ private:
 
     struct CSlot {
         DWORD dwAddress = 0;
+        bool bAnnounced = false;
         std::unique_ptr<CRouterRun> pRun; // while it runs, and until its end is taken in
         CRouterResult result;             // before it starts, and once it has ended
     };
@@ -60,12 +82,21 @@ private:
     const CFleetSettings& m_settings;
     CConsole& m_console;
     CSummaryFile* m_pSummary;
-    std::vector<CSlot> m_slots; // one per router, in the order given
-    std::size_t m_nNext = 0;    // the next router to start
+    std::vector<CSlot> m_slots;         // one per router, in the order given
+    std::size_t m_nNext = 0;            // the next router to start
+    std::vector<std::size_t> m_waiting; // started, then put back for want of a descriptor
     int m_nRunning = 0;
+    // How many may run at once now: --jobs, or fewer while descriptors ran out.
+    int m_nJobsNow = 0;
+    int m_nIdleRetries = 0; // tries for a descriptor while none of ours ran
     int m_nFailures = 0;
     bool m_bStopping = false; // no more routers start
     bool m_bFinished = false;
     CRunRecord m_run;
+    bool m_bSummaryToldFailed = false;
+    ULONGLONG m_nLastSummaryTick = 0;
+    ULONGLONG m_nSummaryDueTick = 0; // 0: none due
     CNotifyTimer m_stepTimer;
+    CNotifyTimer m_summaryTimer;
+    CNotifyTimer m_retryTimer; // a router waiting for a descriptor tries again
 };

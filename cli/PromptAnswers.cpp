@@ -1,6 +1,8 @@
 #include "cli/PromptAnswers.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace {
@@ -18,30 +19,30 @@ void StripLineEnd(std::string& line) {
         line.pop_back();
 }
 
-// The terminal's mode while a password is typed without echo, for the signal handler.
-termios g_echoingMode;
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signal that ended the prompt, for the reading loop.
+volatile sig_atomic_t g_nPromptSignal = 0;
 
-// Ctrl+C at the password prompt must not leave the operator's terminal without echo.
-void RestoreEchoAndStop(int nSignal) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_echoingMode);
-    signal(nSignal, SIG_DFL);
-    raise(nSignal);
+// Without SA_RESTART: the read in progress returns, and the prompt gives up.
+void NotePromptSignal(int nSignal) {
+    g_nPromptSignal = nSignal;
 }
 
-// Asks with the label and reads one line typed on the terminal; false at end of input. Echo
-// goes off before the label shows, so that nothing typed once it shows is echoed or dropped.
+// Asks with the label and reads one line typed on the terminal; false at end of input or when
+// a signal came. Echo goes off before the label shows, so that nothing typed once it shows is
+// echoed or dropped. Ctrl+C must neither leave the operator's terminal without echo nor go
+// unheard: once the terminal is as it was, the signal goes on to whoever handled it before.
 bool ReadTerminalLine(const std::string& strLabel, bool bEcho, std::string& strLine) {
     termios saved{};
     const bool bHideEcho = !bEcho && tcgetattr(STDIN_FILENO, &saved) == 0;
     struct sigaction previous[std::size(STOP_SIGNALS)] = {};
+    g_nPromptSignal = 0;
+    struct sigaction note {};
+    note.sa_handler = NotePromptSignal;
+    sigemptyset(&note.sa_mask);
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        sigaction(STOP_SIGNALS[i], &note, &previous[i]);
     if (bHideEcho) {
-        g_echoingMode = saved;
-        struct sigaction restore {};
-        restore.sa_handler = RestoreEchoAndStop;
-        sigemptyset(&restore.sa_mask);
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &restore, &previous[i]);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -51,7 +52,7 @@ bool ReadTerminalLine(const std::string& strLabel, bool bEcho, std::string& strL
     std::fflush(stderr);
     strLine.clear();
     bool bGot = false;
-    for (;;) {
+    while (g_nPromptSignal == 0) {
         char c = 0;
         const ssize_t n = read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR)
@@ -63,10 +64,14 @@ bool ReadTerminalLine(const std::string& strLabel, bool bEcho, std::string& strL
             break;
         strLine += c;
     }
-    if (bHideEcho) {
+    if (bHideEcho)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+    if (const int nSignal = g_nPromptSignal; nSignal != 0) {
+        strLine.clear();
+        raise(nSignal);
+        return false;
     }
     StripLineEnd(strLine);
     return bGot;
@@ -85,16 +90,50 @@ void CPromptAnswers::SetPassword(const std::string& strPassword) {
 }
 
 bool CPromptAnswers::ReadPasswordFile(const std::string& strPath, std::string& strWhy) {
-    std::ifstream file(strPath, std::ios::binary);
-    std::string line;
-    if (!file || (!std::getline(file, line) && !file.eof())) {
+    const int nFd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (nFd < 0) {
         strWhy = "cannot read the password file " + strPath + ": " + std::strerror(errno);
         return false;
     }
+    struct stat file {};
+    const bool bShared = fstat(nFd, &file) == 0 && S_ISREG(file.st_mode) &&
+                         (file.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    // Only the first line is wanted: /dev/zero or a huge file is never read whole.
+    std::string line;
+    bool bEnded = false;
+    char buffer[512];
+    while (!bEnded && line.size() <= MAX_PASSWORD_LINE) {
+        const ssize_t nRead = read(nFd, buffer, sizeof buffer);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead < 0) {
+            strWhy = "cannot read the password file " + strPath + ": " + std::strerror(errno);
+            close(nFd);
+            return false;
+        }
+        if (nRead == 0)
+            break;
+        const auto nLength = static_cast<std::size_t>(nRead);
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', nLength));
+        bEnded = end != nullptr;
+        line.append(buffer, bEnded ? static_cast<std::size_t>(end - buffer) : nLength);
+    }
+    close(nFd);
     StripLineEnd(line);
+    if (line.size() > MAX_PASSWORD_LINE) {
+        strWhy = "the password file " + strPath + " has a first line longer than " +
+                 std::to_string(MAX_PASSWORD_LINE) + " bytes: not a password";
+        return false;
+    }
     if (line.empty()) {
         strWhy = "the password file " + strPath + " holds no password on its first line";
         return false;
+    }
+    if (bShared) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+        m_strWarning = "the password file " + strPath + " can be read by other users (mode " +
+                       mode + "): chmod 600 " + strPath;
     }
     SetPassword(line);
     return true;

@@ -9,8 +9,11 @@ public:
     void SetUser(const std::string& strUser);
     void SetPassword(const std::string& strPassword);
     // The first line of the file, without its line end. False, with the reason, when it
-    // cannot be read or holds no password.
+    // cannot be read, holds no password, or its first line is too long to be one.
     bool ReadPasswordFile(const std::string& strPath, std::string& strWhy);
+    // What the operator should hear about the answers once the run goes ahead ("" if nothing):
+    // a password file that others can read.
+    const std::string& Warning() const { return m_strWarning; }
     // MOVARAN_PASSWORD, when set and no password was given otherwise. False, with the
     // reason, when it is set but empty.
     bool TakePasswordFromEnvironment(std::string& strWhy);
@@ -32,8 +35,11 @@ private:
     // Why the terminal gave no answer, once asked.
     std::string m_strUserWhy;
     std::string m_strPasswordWhy;
+    std::string m_strWarning;
 };
 
 // The login's two prompts.
 inline constexpr const char* PROMPT_USER_ID = "User ID :";
 inline constexpr const char* PROMPT_PASSWORD = "Password :";
+// The longest password line read from a file.
+inline constexpr std::size_t MAX_PASSWORD_LINE = 4096;

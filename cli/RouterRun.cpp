@@ -8,6 +8,7 @@
 #include "platform/Socket.h"
 #include "platform/TickCount.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -19,12 +20,21 @@ constexpr int MAX_GIVEN_ANSWERS = 4;
 constexpr WORD TFTP_ERROR_NOT_DEFINED = 0;
 constexpr const char* CANCELLED_TEXT = "transfer cancelled by the operator";
 
+// The socket layer's codes for "too many open files", in the process and in the system.
+bool OutOfDescriptors(int nCode) {
+    return nCode == WSAEMFILE || nCode == 10000 + ENFILE;
+}
+
 std::string ConnectFailure(int nCode) {
     return "cannot connect to the login service: " + SocketErrorWords(nCode) + " (" +
            std::to_string(nCode) + ")";
 }
 
 } // namespace
+
+int DescriptorsPerRouter(const CRouterSettings& settings) {
+    return settings.strLogDir.empty() ? 3 : 4;
+}
 
 CRouterRun::CRouterRun(DWORD dwAddress, const CRouterSettings& settings, CConsole& console,
                        IRouterRunEvents& events)
@@ -41,26 +51,59 @@ CRouterRun::~CRouterRun() {
     m_stallTimer.Stop();
 }
 
-void CRouterRun::Start() {
+bool CRouterRun::Acquire() {
     m_result.m_eOutcome = ERouterOutcome::Running;
     m_result.m_strStarted = UtcNow();
     m_nStartTick = GetTickCount64();
-    m_console.Status(m_result.m_strAddress, "connecting");
 
     std::string why;
     if (!m_settings.strLogDir.empty() &&
         !m_logFile.Open(m_settings.strLogDir, m_result.m_strAddress, why)) {
+        if (errno == EMFILE || errno == ENFILE)
+            return Release();
         End(ERouterOutcome::Failed, why);
-        return;
+        return true;
     }
     m_pUploadSocket = std::make_unique<CTftpUploadSocket>();
     m_pUploadSocket->m_pOwner = this;
     const long lEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
     if (!m_pUploadSocket->Create(0, SOCK_DGRAM, lEvents, nullptr)) {
-        End(ERouterOutcome::Failed,
-            "cannot open the upload socket (error " + std::to_string(WSAGetLastError()) + ")");
-        return;
+        const int nError = WSAGetLastError();
+        if (OutOfDescriptors(nError)) {
+            errno = nError - 10000;
+            return Release();
+        }
+        End(ERouterOutcome::Failed, "cannot open the upload socket: " + SocketErrorWords(nError));
+        return true;
     }
+    if (!m_connector.Create(0, SOCK_STREAM)) {
+        const int nError = WSAGetLastError();
+        if (OutOfDescriptors(nError)) {
+            errno = nError - 10000;
+            return Release();
+        }
+        End(ERouterOutcome::Failed, "cannot create the login socket: " + SocketErrorWords(nError));
+        return true;
+    }
+    return true;
+}
+
+bool CRouterRun::Release() {
+    const int nError = errno;
+    m_connector.Close();
+    m_pUploadSocket.reset();
+    m_logFile.Close();
+    m_result.m_eOutcome = ERouterOutcome::Pending;
+    m_result.m_strStarted.clear();
+    m_nStartTick = 0;
+    errno = nError;
+    return false;
+}
+
+void CRouterRun::Begin() {
+    if (m_bEnded)
+        return;
+    m_console.Status(m_result.m_strAddress, "connecting");
     m_connectTimer.m_nTag = 0;
     m_connectTimer.Start(CSocket::kConnectTimeoutMs, TRUE);
     m_connector.BeginConnect(m_dwAddress, LOGIN_PORT);
@@ -165,12 +208,21 @@ void CRouterRun::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
 void CRouterRun::WriteLog(const std::string& strText) {
     m_console.Log(m_result.m_strAddress, strText);
     m_logFile.Append(strText);
+    CheckLog();
+}
+
+void CRouterRun::CheckLog() {
+    if (!m_result.m_strLogError.empty() || m_logFile.Error().empty())
+        return;
+    m_result.m_strLogError = m_logFile.Error();
+    m_events.OnRouterWriteFailed(*this);
 }
 
 void CRouterRun::ClearLog() {
     // What was written stays written on the terminal; the router's log file starts again, as
     // the window's log pane does.
     m_logFile.Clear();
+    CheckLog();
 }
 
 void CRouterRun::AppendText(LPCTSTR lpszText) {
@@ -195,6 +247,7 @@ void CRouterRun::StartUpload() {
         return;
     m_bUploading = true;
     m_console.Status(m_result.m_strAddress, "waiting for the router to accept the image");
+    m_events.OnRouterProgress(*this, true);
     m_pUploadSocket->SendWriteRequest(m_dwAddress);
 }
 
@@ -220,7 +273,7 @@ void CRouterRun::ReportLogin(ELoginReport report, int nCode) {
     case ELoginReport::Connected:
         return;
     case ELoginReport::CreateFailed:
-        reason = "cannot create the login socket (error " + std::to_string(nCode) + ")";
+        reason = "cannot create the login socket: " + std::string(SocketErrorWords(nCode));
         break;
     case ELoginReport::ConnectFailed:
         reason = ConnectFailure(nCode);
@@ -249,11 +302,19 @@ void CRouterRun::ReportUpload(EUploadReport report, const CUploadProgress& progr
     TakeProgress(progress);
     switch (report) {
     case EUploadReport::Accepted:
-    case EUploadReport::Progress:
+    case EUploadReport::Progress: {
         m_stallTimer.m_nTag = 0;
         m_stallTimer.Start(m_settings.nStallTimeoutS * 1000, TRUE);
         m_console.Transfer(m_result.m_strAddress, progress);
+        const int nQuarter =
+            progress.nBlockCount == 0
+                ? 0
+                : static_cast<int>(4ULL * progress.nBlocksAcked / progress.nBlockCount);
+        const bool bPhase = report == EUploadReport::Accepted || nQuarter != m_nQuarter;
+        m_nQuarter = nQuarter;
+        m_events.OnRouterProgress(*this, bPhase);
         break;
+    }
     case EUploadReport::Resent:
         break;
     case EUploadReport::Unanswered:

@@ -24,11 +24,20 @@ struct CRouterSettings {
     std::string strLogDir; // empty: no log files
 };
 
+// The descriptors one router holds at most: the login's connection and the socket the login
+// opens before taking it over, the upload's socket, and its log file.
+int DescriptorsPerRouter(const CRouterSettings& settings);
+
 class IRouterRunEvents {
 public:
     // Once per router, when its attempt has ended; possibly from inside one of its handlers,
     // so the router must not be destroyed from here.
     virtual void OnRouterEnded(CRouterRun& router) = 0;
+    // The router has come a step further (bPhase: logged in, image accepted, another quarter
+    // sent), or only sent more bytes.
+    virtual void OnRouterProgress(CRouterRun& router, bool bPhase) = 0;
+    // A write of the router's own (its log) failed for the first time: Result says which.
+    virtual void OnRouterWriteFailed(CRouterRun& router) = 0;
 
 protected:
     ~IRouterRunEvents() = default;
@@ -45,7 +54,12 @@ public:
     CRouterRun(const CRouterRun&) = delete;
     CRouterRun& operator=(const CRouterRun&) = delete;
 
-    void Start();
+    // Takes the descriptors the attempt needs, without contacting the router yet. False when
+    // the process has none left (errno EMFILE or ENFILE): nothing is held, and it may be tried
+    // again. A router that cannot start for another reason ends at once.
+    bool Acquire();
+    // Contacts the router.
+    void Begin();
     // The run ends before this router did: a transfer under way is cancelled at the router,
     // a login is broken off.
     void Interrupt(const std::string& strReason);
@@ -69,7 +83,10 @@ public:
 
 private:
     void OnConnected(CLoginConnector& connector, int nError) override;
+    // Gives back what Acquire took; false, with errno kept.
+    bool Release();
     void WriteLog(const std::string& strText);
+    void CheckLog();
     void TakeProgress(const CUploadProgress& progress);
     // Stops the upload's own resending and tells the router the transfer is off.
     void CancelAtRouter();
@@ -87,6 +104,7 @@ private:
     // Answers given beforehand sent in this attempt: a router that keeps asking again would
     // get the same answer for ever.
     int m_nGivenAnswers = 0;
+    int m_nQuarter = -1; // of the image acknowledged, as last told
 
     CRouterLogFile m_logFile;
     CLoginConnector m_connector;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,9 +46,9 @@ std::string NameOf(const std::string& strPath) {
     return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
 }
 
-// A new, private file beside strTarget, whose name goes to strName; -1 when none can be made.
-int CreateBeside(const std::string& strTarget, std::string& strName) {
-    strName = FolderOf(strTarget) + "/." + NameOf(strTarget) + ".XXXXXX";
+// A new, private file beside strPath, whose name goes to strName; -1 when none can be made.
+int CreateBeside(const std::string& strPath, std::string& strName) {
+    strName = FolderOf(strPath) + "/." + NameOf(strPath) + ".XXXXXX";
     return mkostemp(strName.data(), O_CLOEXEC);
 }
 
@@ -70,24 +69,28 @@ bool CSummaryFile::Open(const std::string& strPath, const std::string& strPasswo
         strWhy = "the summary would overwrite the password file " + strPasswordFile;
         return false;
     }
+    // A link is replaced like a file, never followed: one planted in a shared folder must not
+    // turn the write to another file. A stream is named as one: under /dev or /proc.
+    struct stat entry {};
+    const bool bEntry = lstat(strPath.c_str(), &entry) == 0;
     const bool bStream = IsUnder(strPath, "/dev/") || IsUnder(strPath, "/proc/") ||
-                         (bExists && !S_ISREG(target.st_mode));
+                         (bEntry && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode));
     if (bStream) {
-        // Appended, and never truncated: a redirection may have put more before it.
-        m_nStream = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        // Not waiting for a reader: a FIFO nobody reads would hold the run before it began.
+        m_nStream = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
         if (m_nStream < 0) {
-            strWhy = Failure("cannot write the summary to", strPath);
+            strWhy = errno == ENXIO
+                         ? "cannot write the summary to " + strPath + ": nothing reads from it"
+                         : Failure("cannot write the summary to", strPath);
             return false;
         }
+        // Appended, and never truncated: a redirection may have put more before it. Written
+        // whole once a reader is there, as a blocking write would be.
+        const int nFlags = fcntl(m_nStream, F_GETFL);
+        if (nFlags >= 0)
+            fcntl(m_nStream, F_SETFL, nFlags & ~O_NONBLOCK);
         m_strPath = strPath;
         return true;
-    }
-    m_strTarget = strPath;
-    if (bExists) {
-        // A link is followed: the file it names is replaced, not the link.
-        char resolved[PATH_MAX];
-        if (realpath(strPath.c_str(), resolved) != nullptr)
-            m_strTarget = resolved;
     }
     m_strPath = strPath;
     return true;
@@ -97,7 +100,7 @@ bool CSummaryFile::Probe(std::string& strWhy) const {
     if (m_nStream >= 0)
         return true;
     std::string name;
-    const int nFd = CreateBeside(m_strTarget, name);
+    const int nFd = CreateBeside(m_strPath, name);
     if (nFd < 0) {
         strWhy = Failure("cannot write the summary to", m_strPath);
         return false;
@@ -123,7 +126,7 @@ bool CSummaryFile::Write(const std::string& strText, bool bLast, std::string& st
 
 bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
     std::string name;
-    const int nFd = CreateBeside(m_strTarget, name);
+    const int nFd = CreateBeside(m_strPath, name);
     if (nFd < 0) {
         strWhy = Failure("cannot write the summary to", m_strPath);
         return false;
@@ -135,7 +138,7 @@ bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
         WriteAll(nFd, strText) && fchmod(nFd, 0666 & ~mask) == 0 && fsync(nFd) == 0;
     const int nWriteError = errno;
     const bool bClosed = close(nFd) == 0;
-    if (!bWritten || !bClosed || rename(name.c_str(), m_strTarget.c_str()) != 0) {
+    if (!bWritten || !bClosed || rename(name.c_str(), m_strPath.c_str()) != 0) {
         if (!bWritten)
             errno = nWriteError;
         strWhy = Failure("cannot write the summary to", m_strPath);

@@ -1,8 +1,9 @@
 #pragma once
 // Where the JSON summary goes. A file is replaced whole each time: the text goes to a temporary
 // file beside it, which is renamed over it, so that a reader, or a run killed in the middle of
-// a write, never finds it empty or cut. A stream (a pipe, a terminal, /dev/stdout, or any
-// path under /dev or /proc) gets the summary once, at the end, appended to what is there.
+// a write, never finds it empty or cut; a link at the path is replaced like a file. A stream (a
+// pipe, a terminal, /dev/stdout, or any path under /dev or /proc) gets the summary once, at the
+// end, appended to what is there.
 #include <string>
 
 class CSummaryFile {
@@ -13,7 +14,7 @@ public:
     CSummaryFile& operator=(const CSummaryFile&) = delete;
 
     // False, with the reason, when the summary cannot go there: it is the password file, or
-    // a stream that cannot be opened. Nothing is written yet.
+    // a stream that cannot be opened or that nothing reads (a FIFO). Nothing is written yet.
     bool Open(const std::string& strPath, const std::string& strPasswordFile, std::string& strWhy);
     bool IsOpen() const { return !m_strPath.empty(); }
     // Whether a summary can be written there, found without writing one. False, with the
@@ -28,7 +29,6 @@ public:
 private:
     bool Replace(const std::string& strText, std::string& strWhy);
 
-    std::string m_strPath;   // as given
-    std::string m_strTarget; // the file replaced: the path with its links resolved
-    int m_nStream = -1;      // the stream's descriptor, when it is one
+    std::string m_strPath; // as given; a link there is replaced, not its target
+    int m_nStream = -1;    // the stream's descriptor, when it is one
 };

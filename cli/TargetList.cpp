@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char* UTF8_BOM = "\xEF\xBB\xBF";
+
 std::string Trimmed(const std::string& strText) {
     const char* const kSpace = " \t\r\n\v\f";
     const std::size_t first = strText.find_first_not_of(kSpace);
@@ -70,6 +72,9 @@ bool ReadList(std::istream& in, const std::string& strName, CCollector& collecto
               std::string& strWhy) {
     std::string line;
     for (int nLine = 1; std::getline(in, line); ++nLine) {
+        // Some editors start a UTF-8 file with a byte-order mark; it is no part of the address.
+        if (nLine == 1 && line.rfind(UTF8_BOM, 0) == 0)
+            line.erase(0, std::strlen(UTF8_BOM));
         const std::size_t comment = line.find('#');
         const std::string text =
             Trimmed(comment == std::string::npos ? line : line.substr(0, comment));

@@ -23,6 +23,8 @@ Json TextOrNull(const std::string& strText) {
 
 const char* RunStateName(ERunState eState) {
     switch (eState) {
+    case ERunState::Starting:
+        return "starting";
     case ERunState::Running:
         return "running";
     case ERunState::Ended:
@@ -106,6 +108,7 @@ std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRec
         router["retransmissions"] = result.m_nRetransmissions;
         router["started"] = TextOrNull(result.m_strStarted);
         router["ended"] = TextOrNull(result.m_strEnded);
+        router["log_error"] = TextOrNull(result.m_strLogError);
         routers.push_back(router);
     }
     Json summary;
@@ -116,7 +119,8 @@ std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRec
         {"started", TextOrNull(run.m_strStarted)},
         {"ended", TextOrNull(run.m_strEnded)},
         {"exit_status", run.m_nExitStatus < 0 ? Json(nullptr) : Json(run.m_nExitStatus)},
-        {"signal", run.m_nSignal == 0 ? Json(nullptr) : Json(SignalName(run.m_nSignal))}};
+        {"signal", run.m_nSignal == 0 ? Json(nullptr) : Json(SignalName(run.m_nSignal))},
+        {"log_error", TextOrNull(run.m_strWriteError)}};
     summary["routers"] = routers;
     // A router's error text is 8-bit and may be anything; nothing here may throw on it.
     return summary.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

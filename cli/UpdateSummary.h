@@ -27,18 +27,22 @@ struct CRouterResult {
     unsigned m_nBlocks = 0;
     double m_dSeconds = 0;
     unsigned m_nRetransmissions = 0;
-    std::string m_strStarted; // ISO 8601, UTC; empty until it started
-    std::string m_strEnded;   // likewise, until it ended
+    std::string m_strStarted;  // ISO 8601, UTC; empty until it started
+    std::string m_strEnded;    // likewise, until it ended
+    std::string m_strLogError; // why its log file lacks text, "" when it has it all
 };
 
-enum class ERunState : BYTE { Running, Ended, Interrupted };
+// Starting: no router contacted yet.
+enum class ERunState : BYTE { Starting, Running, Ended, Interrupted };
 
 struct CRunRecord {
-    ERunState m_eState = ERunState::Running;
+    ERunState m_eState = ERunState::Starting;
     std::string m_strStarted;
     std::string m_strEnded;
     int m_nExitStatus = -1; // -1 while running
     int m_nSignal = 0;      // the signal that interrupted it
+    // The first write of the run's own (a log, the summary) that failed, "" when none did.
+    std::string m_strWriteError;
 };
 
 // The moment now, as ISO 8601 in UTC with milliseconds: "2026-12-13T10:04:05.123Z".

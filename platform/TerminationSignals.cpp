@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -51,12 +52,35 @@ void deliver(int readEnd) {
         g_catch->listener->OnSignal(numbers[i]);
 }
 
+void blockSignals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kSignals)
+        sigaddset(&set, signal);
+    pthread_sigmask(how, &set, nullptr);
+}
+
 } // namespace
+
+void HoldTerminationSignals() {
+    blockSignals(SIG_BLOCK);
+}
+
+void LetTerminationSignalsThrough(bool bThrough) {
+    if (g_catch == nullptr)
+        blockSignals(bThrough ? SIG_UNBLOCK : SIG_BLOCK);
+}
+
+void DeliverCaughtSignals() {
+    // The pipe does not block: an empty one reads nothing.
+    if (g_catch != nullptr)
+        deliver(g_catch->readEnd);
+}
 
 BOOL CatchTerminationSignals(ISignalListener* pListener) {
     if (pListener == nullptr || QCoreApplication::instance() == nullptr)
         return FALSE;
-    ReleaseTerminationSignals();
+    g_catch.reset();
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return FALSE;
@@ -75,9 +99,15 @@ BOOL CatchTerminationSignals(ISignalListener* pListener) {
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         sigaction(kSignals[i], &action, &caught->previous[i]);
     g_catch = std::move(caught);
+    // What was held reaches the handler now.
+    blockSignals(SIG_UNBLOCK);
     return TRUE;
 }
 
-void ReleaseTerminationSignals() {
+void ReleaseTerminationSignals(BOOL bLetThrough) {
+    if (!bLetThrough)
+        blockSignals(SIG_BLOCK);
     g_catch.reset();
+    if (bLetThrough)
+        blockSignals(SIG_UNBLOCK);
 }

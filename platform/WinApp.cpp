@@ -1,6 +1,7 @@
 #include "platform/WinApp.h"
 
 #include "platform/EventDispatcher.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Wnd.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ int RunApp(CWinApp* app) {
 } // namespace
 
 int AfxWinMain(int& argc, char** argv) {
+    HoldTerminationSignals();
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
         return 1;
@@ -102,6 +104,8 @@ int AfxWinMain(int& argc, char** argv) {
         QCoreApplication application(argc, argv);
         return RunApp(app);
     }
+    // The window ends on a signal as it always has.
+    ReleaseTerminationSignals();
     QApplication application(argc, argv);
     // Hiding a dialog must never end the modal loops that run beneath it.
     QApplication::setQuitOnLastWindowClosed(false);

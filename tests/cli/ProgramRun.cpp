@@ -164,9 +164,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
             close(master);
         if (keyboard >= 0)
             close(keyboard);
+        if (run.inChild && !run.inChild())
+            _exit(124);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (run.pid != nullptr)
+        *run.pid = pid;
     if (slave >= 0)
         close(slave);
     if (keyboardSlave >= 0)

@@ -3,6 +3,7 @@
 // runs them: the program with no display, its standard streams captured.
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ struct ProgramRun {
     std::string stdinText;
     std::optional<SignalAt> signalAt;
     int timeoutSeconds = 120;
+    // Runs in the child just before the program starts (system calls only: the test process
+    // may have threads); false ends the child with status 124.
+    std::function<bool()> inChild;
+    // Filled in as soon as the program runs.
+    pid_t* pid = nullptr;
 };
 
 // Runs movaran.
