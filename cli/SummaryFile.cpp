@@ -114,7 +114,7 @@ bool CSummaryFile::Write(const std::string& strText, bool bLast, std::string& st
     if (!IsOpen())
         return true;
     if (m_nStream < 0)
-        return Replace(strText, strWhy);
+        return Replace(strText, bLast, strWhy);
     if (!bLast)
         return true;
     if (!WriteAll(m_nStream, strText)) {
@@ -124,7 +124,7 @@ bool CSummaryFile::Write(const std::string& strText, bool bLast, std::string& st
     return true;
 }
 
-bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
+bool CSummaryFile::Replace(const std::string& strText, bool bLast, std::string& strWhy) {
     std::string name;
     const int nFd = CreateBeside(m_strPath, name);
     if (nFd < 0) {
@@ -134,8 +134,10 @@ bool CSummaryFile::Replace(const std::string& strText, std::string& strWhy) {
     // As a file created by the program would be, not the temporary file's private mode.
     const mode_t mask = umask(0);
     umask(mask);
+    // The rename alone keeps the file whole for a reader and through a kill; the last one is
+    // also made to outlast the machine. The ones before it must not hold the routers up.
     const bool bWritten =
-        WriteAll(nFd, strText) && fchmod(nFd, 0666 & ~mask) == 0 && fsync(nFd) == 0;
+        WriteAll(nFd, strText) && fchmod(nFd, 0666 & ~mask) == 0 && (!bLast || fsync(nFd) == 0);
     const int nWriteError = errno;
     const bool bClosed = close(nFd) == 0;
     if (!bWritten || !bClosed || rename(name.c_str(), m_strPath.c_str()) != 0) {

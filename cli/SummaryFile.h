@@ -27,7 +27,7 @@ public:
     bool Write(const std::string& strText, bool bLast, std::string& strWhy);
 
 private:
-    bool Replace(const std::string& strText, std::string& strWhy);
+    bool Replace(const std::string& strText, bool bLast, std::string& strWhy);
 
     std::string m_strPath; // as given; a link there is replaced, not its target
     int m_nStream = -1;    // the stream's descriptor, when it is one
