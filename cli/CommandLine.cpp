@@ -26,6 +26,14 @@ std::string CheckAddress(const std::string& text) {
     return {};
 }
 
+void AddInterfaceOption(CLI::App& command, CCommandLine& line) {
+    command
+        .add_option("--interface", line.m_strInterface,
+                    "send and receive through this network interface alone (for two interfaces "
+                    "on one network, or a router that must not be reached by another)")
+        ->type_name("NAME");
+}
+
 void BuildParser(CLI::App& app, CParsed& parsed) {
     app.name(PROGRAM);
     app.description(
@@ -49,6 +57,7 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
     search->add_flag("--all", line.m_bAll,
                      "wait the whole 10 s and print every router that answered, one address a "
                      "line, in the order they answered");
+    AddInterfaceOption(*search, line);
     search->callback([&parsed] { parsed.line.m_eCommand = ECommand::Search; });
 
     CLI::App* update = app.add_subcommand(
@@ -106,6 +115,7 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
         ->type_name("SECONDS")
         ->capture_default_str()
         ->check(CLI::Range(1, MAX_STALL_TIMEOUT_S).description(""));
+    AddInterfaceOption(*update, line);
     update->callback([&parsed] { parsed.line.m_eCommand = ECommand::Update; });
     app.require_subcommand(0, 1);
 }

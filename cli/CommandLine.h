@@ -23,6 +23,9 @@ struct CCommandLine {
     // search
     bool m_bAll = false;
 
+    // search and update: empty for every interface
+    std::string m_strInterface;
+
     // update
     std::vector<std::string> m_addressTexts; // as given, checked to be dotted IPv4 addresses
     std::string m_strTargets;                // a file of addresses, "-" for standard input

@@ -9,6 +9,7 @@
 #include "cli/SummaryFile.h"
 #include "cli/TargetList.h"
 #include "platform/AfxWin.h"
+#include "platform/HostAddresses.h"
 #include "platform/TerminationSignals.h"
 #include "res/FirmwareIdentity.h"
 
@@ -121,6 +122,7 @@ void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
     settings.router.pAnswers = &plan.answers;
     settings.router.nStallTimeoutS = commandLine.m_nStallTimeoutS;
     settings.router.strLogDir = commandLine.m_strLogDir;
+    settings.router.strInterface = commandLine.m_strInterface;
     settings.nJobs = JobsThatFit(commandLine, settings.router, plan.addresses.size());
     settings.nMaxFailures = commandLine.m_nMaxFailures;
 
@@ -178,6 +180,11 @@ void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>
     if (commandLine.m_eCommand != ECommand::Update)
         ReleaseTerminationSignals();
 
+    if (!commandLine.m_strInterface.empty() && !InterfaceExists(commandLine.m_strInterface)) {
+        PrintBadArgument("no network interface named " + commandLine.m_strInterface);
+        PostQuitMessage(EXIT_BAD_ARGUMENT);
+        return;
+    }
     CUpdatePlan plan;
     std::string why;
     if (commandLine.m_eCommand == ECommand::Update && !plan.Prepare(commandLine, why)) {
@@ -204,7 +211,7 @@ void RunCommandLine(const CCommandLine& commandLine, const std::function<bool()>
         return;
     }
     CConsole console(false);
-    CSearchRun search(commandLine.m_bAll, console);
+    CSearchRun search(commandLine.m_bAll, commandLine.m_strInterface, console);
     if (!search.Start()) {
         PostQuitMessage(EXIT_FAILED);
         return;

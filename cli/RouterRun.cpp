@@ -85,6 +85,14 @@ bool CRouterRun::Acquire() {
         End(ERouterOutcome::Failed, "cannot create the login socket: " + SocketErrorWords(nError));
         return true;
     }
+    if (!m_settings.strInterface.empty() &&
+        (!m_pUploadSocket->BindToInterface(m_settings.strInterface) ||
+         !m_connector.BindToInterface(m_settings.strInterface))) {
+        const int nError = WSAGetLastError();
+        End(ERouterOutcome::Failed, "cannot send through interface " + m_settings.strInterface +
+                                        ": " + SocketErrorWords(nError));
+        return true;
+    }
     return true;
 }
 

@@ -21,7 +21,8 @@ class CRouterRun;
 struct CRouterSettings {
     const CPromptAnswers* pAnswers = nullptr;
     int nStallTimeoutS = 60;
-    std::string strLogDir; // empty: no log files
+    std::string strLogDir;    // empty: no log files
+    std::string strInterface; // empty: wherever the routes lead
 };
 
 // The descriptors one router holds at most: the login's connection and the socket the login

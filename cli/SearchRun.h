@@ -7,13 +7,15 @@
 #include "net/SocketOwner.h"
 #include "timer/NotifyTimer.h"
 
+#include <string>
 #include <vector>
 
 class CConsole;
 
 class CSearchRun : public ISocketOwner, public ITimerListener {
 public:
-    CSearchRun(bool bAll, CConsole& console);
+    // strInterface: the one interface to search through; empty for all of them.
+    CSearchRun(bool bAll, const std::string& strInterface, CConsole& console);
     ~CSearchRun();
     CSearchRun(const CSearchRun&) = delete;
     CSearchRun& operator=(const CSearchRun&) = delete;

@@ -14,9 +14,9 @@
 namespace {
 
 const std::string kUsage =
-    "Usage: movaran [--help | --version | search [--all] | update [--targets FILE] [--jobs N] "
-    "[--max-failures N] [--user NAME] [--password-file FILE] [--summary-json FILE] [--log-dir "
-    "DIR] [--stall-timeout SECONDS] ADDRESS...]\n";
+    "Usage: movaran [--help | --version | search [--all] [--interface NAME] | update [--targets "
+    "FILE] [--jobs N] [--max-failures N] [--user NAME] [--password-file FILE] [--summary-json "
+    "FILE] [--log-dir DIR] [--stall-timeout SECONDS] [--interface NAME] ADDRESS...]\n";
 
 TEST(CommandLine, VersionNamesTheProgramAndTheEmbeddedImage) {
     ASSERT_TRUE(LoadEmbeddedImage());
