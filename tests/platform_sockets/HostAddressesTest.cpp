@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <string>
 #include <vector>
 
@@ -80,6 +82,47 @@ TEST(HostAddresses, HostEntryOfTheOwnNameListsThemInNetworkOrder) {
     EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
     char tiny[1];
     EXPECT_EQ(winsock::gethostname(tiny, sizeof tiny), SOCKET_ERROR);
+}
+
+// "name address broadcast link" for each of HostInterfaces(), "-" for no broadcast address.
+std::vector<std::string> Described(const std::vector<CHostInterface>& interfaces) {
+    std::vector<std::string> described;
+    for (const CHostInterface& host : interfaces) {
+        EXPECT_EQ(host.nIndex, if_nametoindex(host.strName.c_str())) << host.strName;
+        EXPECT_TRUE(host.bBroadcast) << host.strName; // veth pairs can broadcast
+        std::string line = host.strName + " " + inet_ntoa(host.address) + " ";
+        line += host.broadcast.s_addr == 0 ? "-" : inet_ntoa(host.broadcast);
+        described.push_back(line + (host.bLink ? " link" : " no-link"));
+    }
+    return described;
+}
+
+TEST(HostAddresses, InterfacesCarryTheirNetworksBroadcastAndWhetherTheyHaveALink) {
+    const PrivateNetwork network;
+    if (!network.entered())
+        GTEST_SKIP() << "no private network namespace can be made here";
+
+    // `ip addr add` without `brd` configures no broadcast address: the network's is worked out.
+    const std::vector<Step> steps = {
+        {"nothing up", {"ip link set lo up"}, {}},
+        {"a /8 whose far end is down",
+         {"ip link add zz0 type veth peer name zz0p", "ip addr add 10.0.0.7/8 dev zz0",
+          "ip link set zz0 up"},
+         {"zz0 10.0.0.7 10.255.255.255 no-link"}},
+        {"its far end up", {"ip link set zz0p up"}, {"zz0 10.0.0.7 10.255.255.255 link"}},
+        {"a labelled second address, a /30 and a /31",
+         {"ip addr add 172.16.4.4/16 dev zz0 label zz0:1",
+          "ip link add aa1 type veth peer name aa1p", "ip addr add 192.168.7.5/30 dev aa1",
+          "ip addr add 10.1.1.0/31 dev aa1", "ip link set aa1p up", "ip link set aa1 up"},
+         {"zz0 10.0.0.7 10.255.255.255 link", "zz0 172.16.4.4 172.16.255.255 link",
+          "aa1 192.168.7.5 192.168.7.7 link", "aa1 10.1.1.0 - link"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const std::string& command : step.commands)
+            Make(command);
+        EXPECT_EQ(Described(HostInterfaces()), step.expected);
+    }
 }
 
 } // namespace
