@@ -2,7 +2,10 @@
 
 #include "net/SocketOwner.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 CString g_strPrompt = ">";
 
@@ -13,6 +16,25 @@ constexpr UINT LOGIN_PORT = 23;
 constexpr int FIRST_REPLY_MS = 10000;
 constexpr int NEXT_REPLY_MS = 5000;
 constexpr int RECEIVE_SIZE = 1024;
+
+// The longest end of the text that could be the start of a word the login looks for: a router
+// that writes a few bytes at a time splits its words across reads. A whole word is never part
+// of it, so a word is matched once.
+CString WordStartAtEnd(const CString& strText) {
+    const char* const words[] = {"USER_ID", "Password", "Error", "error", g_strPrompt};
+    std::size_t nLongest = 0;
+    for (const char* word : words) {
+        const std::string_view view(word);
+        if (view.empty())
+            continue;
+        for (std::size_t n = std::min(view.size() - 1, strText.size()); n > nLongest; --n)
+            if (strText.compare(strText.size() - n, n, view.substr(0, n)) == 0) {
+                nLongest = n;
+                break;
+            }
+    }
+    return CString(strText.substr(strText.size() - nLongest));
+}
 
 } // namespace
 
@@ -36,6 +58,8 @@ bool CLoginSocket::Login(DWORD ip) {
     router.sin_addr.s_addr = htonl(ip);
     router.sin_port = htons(LOGIN_PORT);
 
+    m_telnet.Reset();
+    m_strWordStart.Empty();
     m_pOwner->ClearLog();
     m_pOwner->AppendLine("Connecting ...");
     if (!Connect(reinterpret_cast<const sockaddr*>(&router), sizeof router)) {
@@ -70,10 +94,25 @@ void CLoginSocket::OnReceive(int nErrorCode) {
         return;
     }
     buffer[received] = '\0';
+    std::string strFiltered;
+    std::string strRefusals;
+    m_telnet.Take(buffer, received, strFiltered, strRefusals);
     // The text ends at the first zero byte.
-    const char* text = buffer;
+    const char* text = strFiltered.c_str();
+    // A read that held nothing but telnet commands adds nothing to the log.
+    const bool bShown = !m_telnet.IsTelnet() || *text != '\0';
+    // A word cut off by a zero byte does not go on after it.
+    const bool bWhole = std::strlen(text) == strFiltered.size();
+    m_strReceived += m_strWordStart;
+    m_strWordStart.Empty();
     m_strReceived += text;
-    m_pOwner->AppendText(text);
+    if (bShown)
+        m_pOwner->AppendText(text);
+    if (!strRefusals.empty() &&
+        Send(strRefusals.data(), static_cast<int>(strRefusals.size()), 0) <= 0) {
+        EndAttempt(ELoginReport::Lost);
+        return;
+    }
 
     if (m_strReceived.Find("USER_ID") >= 0)
         m_nState = LOGIN_USER_ID;
@@ -108,6 +147,8 @@ void CLoginSocket::OnReceive(int nErrorCode) {
         break;
     }
 
+    if (bWhole && m_nState < LOGIN_DONE)
+        m_strWordStart = WordStartAtEnd(m_strReceived);
     m_strReceived.Empty();
     if (m_nState < LOGIN_DONE)
         m_timer.Start(NEXT_REPLY_MS, TRUE);
@@ -129,6 +170,7 @@ void CLoginSocket::Ask(LPCTSTR label) {
         return;
     }
     answer += '\r';
+    answer = m_telnet.Escape(answer);
     if (Send(answer.c_str(), answer.GetLength(), 0) > 0) {
         ++m_nState;
     } else {

@@ -2,6 +2,7 @@
 // Logs in to the router's plain-text service on TCP port 23, answering its user-ID and
 // password prompts with what the operator types, and starts the upload at its command prompt.
 #include "net/SocketOwner.h"
+#include "net/TelnetFilter.h"
 #include "platform/CString.h"
 #include "platform/Socket.h"
 #include "timer/NotifyTimer.h"
@@ -43,4 +44,7 @@ private:
 
     // Why the attempt ends when a prompt could not be answered.
     ELoginReport m_eFailure = ELoginReport::Cancelled;
+    CTelnetFilter m_telnet;
+    // The end of the text before, which the next text may complete to a word.
+    CString m_strWordStart;
 };

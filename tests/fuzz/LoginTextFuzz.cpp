@@ -2,7 +2,9 @@
 // loopback connection: the text reaches the log unchanged up to its first NUL; the state and
 // the prompt follow the words in it; an error word ends the attempt only after the password;
 // the command prompt starts the upload only after the password. Any input may follow any other
-// on the same connection, so the states are reached in orders a router could not make.
+// on the same connection, so the states are reached in orders a router could not make. A word
+// may begin at the end of one text and end in the next; it is then found in the second. A
+// text with an IAC byte is telnet, which fuzz_telnet_text takes.
 //
 // The input's first byte sets the scene: bits 0-1 the state before the text (3 counts as the
 // command-prompt wait), bit 2 whether the operator answers a prompt. The rest is the text.
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace movaran::fuzz;
@@ -46,16 +49,17 @@ struct Bench {
         address = ntohl(at.sin_addr.s_addr);
     }
 
-    // A connection with the attempt under way.
-    void Connect() {
+    // A connection with the attempt under way; true when a new attempt had to start.
+    bool Connect() {
         if (login.m_hSocket != INVALID_SOCKET && login.m_timer.m_nTimerId != 0)
-            return;
+            return false;
         login.Close();
         if (!login.Login(address))
             Fail("Login", "no connection to " + std::string(kRouter), __FILE__, __LINE__);
         if (router >= 0)
             close(router);
         router = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return true;
     }
 
     RouterLogin login;
@@ -69,18 +73,31 @@ bool Holds(const std::string& text, const char* word) {
     return text.find(word) != std::string::npos;
 }
 
+// The longest end of the text that a next text could complete to a word.
+std::string WordStart(const std::string& text) {
+    std::string longest;
+    for (const std::string word : {"USER_ID", "Password", "Error", "error", ">"})
+        for (std::size_t n = 1; n < word.size() && n <= text.size(); ++n)
+            if (text.ends_with(word.substr(0, n)) && n > longest.size())
+                longest = word.substr(0, n);
+    return longest;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Bench bench;
+    // What the text before left for this one to complete.
+    static std::string wordStart;
     // One read takes at most 1024 bytes, and a read of nothing is not a text.
-    if (size < 2 || size > 1025)
+    if (size < 2 || size > 1025 || std::memchr(data + 1, 0xFF, size - 1) != nullptr)
         return 0;
     const BYTE before = std::min<BYTE>(data[0] & 3, CLoginSocket::LOGIN_PROMPT);
     bench.owner.answers = (data[0] & 4) != 0;
     const std::string received(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    bench.Connect();
+    if (bench.Connect())
+        wordStart.clear();
     bench.login.m_nState = before;
     // What an attempt that ended on an error word left unsearched is searched with the text.
     const std::string carried = bench.login.m_strReceived;
@@ -93,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = received.substr(0, received.find('\0'));
     FUZZ_CHECK(bench.owner.texts == std::vector<std::string>{text},
                "the log did not get the text as received");
-    const std::string searched = carried + text;
+    const std::string searched = carried + wordStart + text;
+    wordStart = text.size() == received.size() ? WordStart(searched) : "";
 
     BYTE state = before;
     if (Holds(searched, "USER_ID"))
