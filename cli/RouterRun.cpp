@@ -171,6 +171,7 @@ void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
         m_result.m_strReason = "the attempt ended without a reason";
     m_result.m_dSeconds = static_cast<double>(GetTickCount64() - m_nStartTick) / 1000.0;
     m_result.m_strEnded = UtcNow();
+    WriteLog(m_mask.Flush());
     m_console.EndLog(m_result.m_strAddress);
     m_console.Remove(m_result.m_strAddress);
     m_console.Line(m_result.m_strAddress + ": " + OutcomeName(eOutcome) +
@@ -234,11 +235,11 @@ void CRouterRun::ClearLog() {
 }
 
 void CRouterRun::AppendText(LPCTSTR lpszText) {
-    WriteLog(lpszText ? lpszText : "");
+    WriteLog(m_mask.Take(lpszText ? lpszText : ""));
 }
 
 void CRouterRun::AppendLine(LPCTSTR lpszText) {
-    WriteLog(std::string(lpszText ? lpszText : "") + "\r\n");
+    WriteLog(m_mask.Flush() + (lpszText ? lpszText : "") + "\r\n");
 }
 
 void CRouterRun::RestoreControls() {
@@ -269,6 +270,8 @@ BOOL CRouterRun::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
     std::string answer;
     if (!m_settings.pAnswers->Answer(label, answer, m_strCancelReason))
         return FALSE;
+    if (label == PROMPT_PASSWORD)
+        m_mask.AddSecret(answer);
     strAnswer = answer.c_str();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 // reason, and a transfer under way is cancelled at the router.
 #include "cli/ConnectedLoginSocket.h"
 #include "cli/RouterLogFile.h"
+#include "cli/SecretMask.h"
 #include "cli/UpdateSummary.h"
 #include "net/SocketOwner.h"
 #include "net/TftpUploadSocket.h"
@@ -107,6 +108,8 @@ private:
     int m_nGivenAnswers = 0;
     int m_nQuarter = -1; // of the image acknowledged, as last told
 
+    // The router's echo of the password goes no further than the login.
+    CSecretMask m_mask;
     CRouterLogFile m_logFile;
     CLoginConnector m_connector;
     CConnectedLoginSocket m_loginSocket;
