@@ -15,8 +15,6 @@
 
 #include <string>
 
-using namespace movaran::test;
-
 namespace {
 
 const std::string kDaemonAddress = "127.0.0.23";
