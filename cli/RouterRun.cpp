@@ -171,7 +171,8 @@ void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
         m_result.m_strReason = "the attempt ended without a reason";
     m_result.m_dSeconds = static_cast<double>(GetTickCount64() - m_nStartTick) / 1000.0;
     m_result.m_strEnded = UtcNow();
-    WriteLog(m_mask.Flush());
+    if (const std::string held = m_mask.Flush(); !held.empty())
+        WriteLog(held);
     m_console.EndLog(m_result.m_strAddress);
     m_console.Remove(m_result.m_strAddress);
     m_console.Line(m_result.m_strAddress + ": " + OutcomeName(eOutcome) +
