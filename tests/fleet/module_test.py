@@ -362,6 +362,28 @@ class ModuleBranches(unittest.TestCase):
                 self.assertEqual(result["msg"], expected.replace("%s", given))
                 self.assertIsNone(record, "movaran ran")
 
+    def test_interface_reaches_search_update_and_the_check(self):
+        result, record = self.run_module(dict(interface="eth1"),
+                                         {"summary": all_finished(), "then": "exit", "exit": 0})
+        self.assertFalse(result.get("failed"), result)
+        self.assertEqual(option_values(record["argv"])[0]["--interface"], "eth1")
+
+        unsent = ("movaran: no search probe could leave this machine: interface eth1 has no "
+                  "link (is the cable plugged in?)\n")
+        result, record = self.run_module(dict(routers=[], search=True, interface="eth1"),
+                                         {"stderr": unsent, "then": "exit", "exit": 1})
+        self.assertEqual(record["argv"][1:], ["search", "--all", "--interface", "eth1"])
+        self.assertTrue(result.get("failed"), result)
+        self.assertEqual(result["msg"], unsent[len("movaran: "):-1])
+
+        # The login ports are asked through the interface: one that does not exist fails each.
+        result, record = self.run_module(dict(routers=["127.0.0.1"], connect_timeout=2,
+                                              interface="nosuch0"),
+                                         {"then": "exit", "exit": 0}, check_mode=True)
+        self.assertIsNone(record)
+        self.assertEqual(result["routers"], [dict(address="127.0.0.1", answers=False,
+                                                  reason="port 23: no such device")])
+
     def test_check_mode_makes_no_folder(self):
         # Nothing serves 127.0.0.1's login port here: the router does not answer.
         result, record = self.run_module(dict(routers=["127.0.0.1"], connect_timeout=2,

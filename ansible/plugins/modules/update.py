@@ -77,6 +77,14 @@ options:
       - Give a router up after this many seconds without acknowledgement progress
         (C(movaran update --stall-timeout)).
     type: int
+  interface:
+    description:
+      - The managed host's network interface to search and update through, alone
+        (C(movaran search --interface), C(movaran update --interface)). A host with two
+        interfaces on the routers' network needs it; otherwise everything for that network
+        leaves by the first of them.
+      - In check mode the routers' login ports are asked through it too.
+    type: str
   log_dir:
     description:
       - A folder on the managed host where Movaran keeps each router's log
@@ -238,6 +246,8 @@ from concurrent.futures import ThreadPoolExecutor
 from ansible.module_utils.basic import AnsibleModule
 
 LOGIN_PORT = 23
+# Linux's value, for Pythons whose socket module does not name it.
+SO_BINDTODEVICE = getattr(socket, "SO_BINDTODEVICE", 25)
 FORWARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 # Movaran's exit statuses for the signals that interrupt it.
 INTERRUPTED_BY = {129: "SIGHUP", 130: "SIGINT", 143: "SIGTERM"}
@@ -324,8 +334,17 @@ def bad_argument(text):
 
 def search(module, movaran):
     """The addresses of the routers that answer `movaran search --all`."""
-    status, out, err, _ = run_movaran(module, [movaran, "search", "--all"], {})
+    argv = [movaran, "search", "--all"]
+    if module.params["interface"] is not None:
+        argv += ["--interface", module.params["interface"]]
+    status, out, err, _ = run_movaran(module, argv, {})
     if status == 1:
+        said = last_line(err)
+        # Not the routers' silence: the probes never left the host.
+        if "could leave this machine" in said:
+            prefix = "movaran: "
+            module.fail_json(msg=said[len(prefix):] if said.startswith(prefix) else said,
+                             routers=[], found=[], stderr=err)
         return []
     if status != 0:
         said = bad_argument(err) if status == 2 else last_line(err)
@@ -340,9 +359,15 @@ def search(module, movaran):
     return found
 
 
-def login_port_answers(address, timeout):
+def login_port_answers(address, timeout, interface=None):
     """Connects to the router's login port and closes at once: (answers, reason)."""
     try:
+        if interface is not None:
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as sock:
+                sock.setsockopt(socket.SOL_SOCKET, SO_BINDTODEVICE, interface.encode())
+                sock.settimeout(timeout)
+                sock.connect((address, LOGIN_PORT))
+            return True, None
         with socket.create_connection((address, LOGIN_PORT), timeout=timeout):
             return True, None
     except socket.timeout:
@@ -358,8 +383,9 @@ def check(module, routers, found):
         entries = [dict(address=address, answers=True, reason=None) for address in found]
     else:
         timeout = module.params["connect_timeout"]
+        interface = module.params["interface"]
         with ThreadPoolExecutor(max_workers=max(1, min(32, len(routers)))) as pool:
-            answers = list(pool.map(lambda a: login_port_answers(a, timeout), routers))
+            answers = list(pool.map(lambda a: login_port_answers(a, timeout, interface), routers))
         entries = [dict(address=address, answers=ok, reason=reason)
                    for address, (ok, reason) in zip(routers, answers)]
     silent = [e for e in entries if not e["answers"]]
@@ -463,6 +489,8 @@ def update_arguments(params, movaran, routers, summary_path):
                          ("--log-dir", "log_dir")):
         if p[name] is not None:
             argv += [option, str(p[name])]
+    if p["interface"] is not None:
+        argv += ["--interface", p["interface"]]
     return argv + ["--summary-json", summary_path] + routers
 
 
@@ -554,6 +582,7 @@ def main():
             jobs=dict(type="int"),
             max_failures=dict(type="int"),
             stall_timeout=dict(type="int"),
+            interface=dict(type="str"),
             log_dir=dict(type="path"),
             summary_path=dict(type="path"),
             executable=dict(type="path", default="movaran"),
