@@ -8,6 +8,9 @@
 #include "platform/Socket.h"
 #include "platform/TickCount.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +52,13 @@ CRouterRun::CRouterRun(DWORD dwAddress, const CRouterSettings& settings, CConsol
 CRouterRun::~CRouterRun() {
     m_connectTimer.Stop();
     m_stallTimer.Stop();
+    FreeSpare();
+}
+
+void CRouterRun::FreeSpare() {
+    if (m_nSpareFd >= 0)
+        ::close(m_nSpareFd);
+    m_nSpareFd = -1;
 }
 
 bool CRouterRun::Acquire() {
@@ -93,11 +103,16 @@ bool CRouterRun::Acquire() {
                                         ": " + SocketErrorWords(nError));
         return true;
     }
+    // Held for the socket the login makes for itself before it takes the connection over.
+    m_nSpareFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_nSpareFd < 0 && (errno == EMFILE || errno == ENFILE))
+        return Release();
     return true;
 }
 
 bool CRouterRun::Release() {
     const int nError = errno;
+    FreeSpare();
     m_connector.Close();
     m_pUploadSocket.reset();
     m_logFile.Close();
@@ -126,6 +141,8 @@ void CRouterRun::OnConnected(CLoginConnector& connector, int nError) {
         m_loginSocket.PrepareFailure(nError);
     }
     m_console.Status(m_result.m_strAddress, "logging in");
+    // Nothing else runs until the login has made its socket: the spare is its.
+    FreeSpare();
     // As Update does: a login that ends at once leaves its reason in the log and the report.
     if (!m_loginSocket.Login(m_dwAddress))
         End(ERouterOutcome::Failed, "");

@@ -27,7 +27,7 @@ struct CRouterSettings {
 };
 
 // The descriptors one router holds at most: the login's connection and the socket the login
-// opens before taking it over, the upload's socket, and its log file.
+// opens before taking it over (held as a spare until then), the upload's socket, its log file.
 int DescriptorsPerRouter(const CRouterSettings& settings);
 
 class IRouterRunEvents {
@@ -87,6 +87,7 @@ private:
     void OnConnected(CLoginConnector& connector, int nError) override;
     // Gives back what Acquire took; false, with errno kept.
     bool Release();
+    void FreeSpare();
     void WriteLog(const std::string& strText);
     void CheckLog();
     void TakeProgress(const CUploadProgress& progress);
@@ -111,6 +112,7 @@ private:
     // The router's echo of the password goes no further than the login.
     CSecretMask m_mask;
     CRouterLogFile m_logFile;
+    int m_nSpareFd = -1;
     CLoginConnector m_connector;
     CConnectedLoginSocket m_loginSocket;
     std::unique_ptr<CTftpUploadSocket> m_pUploadSocket;
