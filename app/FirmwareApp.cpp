@@ -3,7 +3,6 @@
 #include "cli/ConsoleRun.h"
 #include "res/FirmwareImage.h"
 #include "res/resource.h"
-#include "ui/FirmwareDlg.h"
 
 BEGIN_MESSAGE_MAP(CFirmwareApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
@@ -23,22 +22,7 @@ BOOL CFirmwareApp::InitInstance() {
         RunCommandLine(m_commandLine, [this] { return LoadFirmwareImage() != FALSE; });
         return FALSE;
     }
-
-    if (!AfxSocketInit()) {
-        AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_OK);
-        return FALSE;
-    }
-
-    // AfxEnableControlContainer: the dialogs host no embedded controls, so there is none.
-    // Enable3dControlsStatic: controls take the desktop style's look on their own.
-
-    if (!LoadFirmwareImage())
-        return FALSE;
-
-    CFirmwareDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    return FALSE;
+    return RunMainWindow();
 }
 
 BOOL CFirmwareApp::LoadFirmwareImage() {

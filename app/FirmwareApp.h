@@ -2,7 +2,8 @@
 // The application: starts the socket layer, finds the firmware image and runs the main window,
 // or, given a command line, runs its command on the terminal without a window.
 #include "cli/CommandLine.h"
-#include "platform/AfxWin.h"
+#include "platform/Resources.h"
+#include "platform/WinApp.h"
 
 class CFirmwareApp : public CWinApp {
 public:
@@ -15,6 +16,8 @@ public:
 
 private:
     BOOL LoadFirmwareImage();
+    // The main window, in a build with windows; without them, a plain refusal (status 2).
+    BOOL RunMainWindow();
 
     CCommandLine m_commandLine;
 };

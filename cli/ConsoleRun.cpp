@@ -8,9 +8,10 @@
 #include "cli/SearchRun.h"
 #include "cli/SummaryFile.h"
 #include "cli/TargetList.h"
-#include "platform/AfxWin.h"
+#include "platform/AfxSocketInit.h"
 #include "platform/HostAddresses.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WinApp.h"
 #include "res/FirmwareIdentity.h"
 
 #include <unistd.h>

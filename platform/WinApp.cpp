@@ -2,9 +2,9 @@
 
 #include "platform/EventDispatcher.h"
 #include "platform/TerminationSignals.h"
-#include "platform/Wnd.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QVariant>
 
 #include <filesystem>
 #include <string>
@@ -47,8 +47,12 @@ BOOL CWinApp::InitInstance() {
 }
 
 int CWinApp::Run() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-        QApplication::setQuitOnLastWindowClosed(true);
+    // With windows (the window half's application), the loop also ends with the last window;
+    // until now a hidden dialog must not end the modal loops beneath it. The core's application
+    // has no such property.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application->metaObject()->indexOfProperty("quitOnLastWindowClosed") >= 0)
+        application->setProperty("quitOnLastWindowClosed", QVariant(true));
     const int code = QCoreApplication::exec();
     if (code != 0)
         m_nExitCode = code;
@@ -83,31 +87,20 @@ LPCTSTR AfxGetAppName() {
     return ProgramName().c_str();
 }
 
-namespace {
-
-int RunApp(CWinApp* app) {
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+int AfxRunApp(CWinApp* pApp) {
+    if (!pApp->InitInstance())
+        return pApp->ExitInstance();
+    return pApp->Run();
 }
 
-} // namespace
-
-int AfxWinMain(int& argc, char** argv) {
+int AfxConsoleMain(int& argc, char** argv) {
     HoldTerminationSignals();
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
         return 1;
     ChooseEventDispatcher();
-    if (!app->NeedsWindow(argc, argv)) {
-        // No platform plugin is loaded, so no display is needed.
-        QCoreApplication application(argc, argv);
-        return RunApp(app);
-    }
-    // The window ends on a signal as it always has.
-    ReleaseTerminationSignals();
-    QApplication application(argc, argv);
-    // Hiding a dialog must never end the modal loops that run beneath it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RunApp(app);
+    // Asked all the same: the application reads its command line there.
+    app->NeedsWindow(argc, argv);
+    QCoreApplication application(argc, argv);
+    return AfxRunApp(app);
 }

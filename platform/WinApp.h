@@ -41,5 +41,10 @@ void PostQuitMessage(int nExitCode);
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 LPCTSTR AfxGetAppName();
-// The body of the program's main.
-int AfxWinMain(int& argc, char** argv);
+// Runs the application once the Qt application object exists: InitInstance, then Run when it
+// returns TRUE. The process's exit status.
+int AfxRunApp(CWinApp* pApp);
+// The body of the main of a program built without the window half: the application runs on the
+// core event loop whatever NeedsWindow answers, and a run that wants a window is for its
+// InitInstance to refuse. The program with windows starts with AfxWinMain (platform/WinMain.h).
+int AfxConsoleMain(int& argc, char** argv);

@@ -1,4 +1,4 @@
-#include "platform/WinApp.h"
+#include "platform/WinMain.h"
 
 int main(int argc, char** argv) {
     return AfxWinMain(argc, argv);
