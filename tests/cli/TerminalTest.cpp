@@ -38,6 +38,23 @@ const EscapeCase kEscapes[] = {
     {"Latin1LettersStay", "caf\xe9", "caf\xe9"},
     {"BackslashStays", "C:\\x1b", "C:\\x1b"},
     {"Empty", "", ""},
+    // A valid UTF-8 sequence is one character, whatever its bytes: the euro sign is E2 82 AC.
+    {"Utf8TextStays",
+     "5 \xe2\x82\xac, Gr\xc3\xbc\xc3\x9f"
+     "e, \xe8\xb7\xaf, \xf0\x9f\x99\x82",
+     "5 \xe2\x82\xac, Gr\xc3\xbc\xc3\x9f"
+     "e, \xe8\xb7\xaf, \xf0\x9f\x99\x82"},
+    {"Utf8BesideAControl", "\xe2\x82\xac\x1b[0m\xe2\x82\xac", "\xe2\x82\xac\\x1b[0m\xe2\x82\xac"},
+    {"Utf8EncodedC1Control",
+     "\xc2\x9b"
+     "2J\xc2\x85\xc2\xa0",
+     "\\xc2\\x9b2J\\xc2\\x85\xc2\xa0"},
+    // Bytes outside a valid sequence are characters of their own, as before.
+    {"SequenceCutShort", "\xe2\x82 \xe2\x82", "\xe2\\x82 \xe2\\x82"},
+    {"LoneContinuationBytes", "\x82\xac", "\\x82\xac"},
+    {"OverlongForms", "\xc0\x9b\xe0\x80\x9b", "\xc0\\x9b\xe0\\x80\\x9b"},
+    {"EncodedSurrogate", "\xed\xa0\x80", "\xed\xa0\\x80"},
+    {"AboveTheLastCodePoint", "\xf4\x90\x80\x80", "\xf4\\x90\\x80\\x80"},
 };
 
 class TerminalText : public testing::TestWithParam<EscapeCase> {};
