@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/PromptAnswers.h"
+#include "net/LoginSocket.h"
 #include "net/ReportWords.h"
 #include "net/TftpPackets.h"
 #include "net/TftpProtocol.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr UINT LOGIN_PORT = 23;
 // A user ID and a password, and once more each: a router may start a login over once.
 constexpr int MAX_GIVEN_ANSWERS = 4;
 // What a router given up or interrupted in the middle of a transfer is told.

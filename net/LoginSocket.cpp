@@ -11,7 +11,6 @@ CString g_strPrompt = ">";
 
 namespace {
 
-constexpr UINT LOGIN_PORT = 23;
 // From the connection to the router's first text, and then between two of its texts.
 constexpr int FIRST_REPLY_MS = 10000;
 constexpr int NEXT_REPLY_MS = 5000;

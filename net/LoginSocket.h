@@ -9,6 +9,8 @@
 
 // The router's command prompt.
 extern CString g_strPrompt;
+// The TCP port of the router's login service.
+inline constexpr UINT LOGIN_PORT = 23;
 
 class CLoginSocket : public CSocket, public ITimerListener {
 public:
