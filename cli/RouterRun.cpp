@@ -128,7 +128,7 @@ void CRouterRun::Begin() {
         return;
     m_console.Status(m_result.m_strAddress, "connecting");
     m_connectTimer.m_nTag = 0;
-    m_connectTimer.Start(CSocket::kConnectTimeoutMs, TRUE);
+    m_connectTimer.Start(CSocket::CONNECT_TIMEOUT_MS, TRUE);
     m_connector.BeginConnect(m_dwAddress, LOGIN_PORT);
 }
 

@@ -14,11 +14,11 @@ namespace {
 constexpr const char* UTF8_BOM = "\xEF\xBB\xBF";
 
 std::string Trimmed(const std::string& strText) {
-    const char* const kSpace = " \t\r\n\v\f";
-    const std::size_t first = strText.find_first_not_of(kSpace);
+    const char* const SPACE = " \t\r\n\v\f";
+    const std::size_t first = strText.find_first_not_of(SPACE);
     if (first == std::string::npos)
         return {};
-    return strText.substr(first, strText.find_last_not_of(kSpace) - first + 1);
+    return strText.substr(first, strText.find_last_not_of(SPACE) - first + 1);
 }
 
 bool ParseAddress(const std::string& strText, DWORD& dwAddress) {

@@ -9,12 +9,12 @@
 
 namespace {
 
-int failWithErrno() {
+int FailWithErrno() {
     WSASetLastError(WSAErrorFromErrno(errno));
     return SOCKET_ERROR;
 }
 
-int fail(int error) {
+int Fail(int error) {
     WSASetLastError(error);
     return SOCKET_ERROR;
 }
@@ -31,24 +31,24 @@ CAsyncSocket::~CAsyncSocket() {
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
                           LPCTSTR lpszSocketAddress) {
     if (m_hSocket != INVALID_SOCKET)
-        return fail(WSAEINVAL), FALSE;
+        return Fail(WSAEINVAL), FALSE;
     if (!SocketNotifier::Available())
-        return fail(WSANOTINITIALISED), FALSE;
+        return Fail(WSANOTINITIALISED), FALSE;
     if (nSocketType != SOCK_DGRAM && nSocketType != SOCK_STREAM)
-        return fail(WSAESOCKTNOSUPPORT), FALSE;
+        return Fail(WSAESOCKTNOSUPPORT), FALSE;
     if (nSocketPort > 65535)
-        return fail(WSAEINVAL), FALSE;
+        return Fail(WSAEINVAL), FALSE;
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<std::uint16_t>(nSocketPort));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (lpszSocketAddress != nullptr && inet_pton(AF_INET, lpszSocketAddress, &local.sin_addr) != 1)
-        return fail(WSAEINVAL), FALSE;
+        return Fail(WSAEINVAL), FALSE;
 
     const int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return failWithErrno(), FALSE;
+        return FailWithErrno(), FALSE;
     if (nSocketType == SOCK_DGRAM) {
         // Room for a burst that arrives while the UI thread is busy; the system caps the size
         // at what it allows, and a smaller buffer only means earlier loss.
@@ -56,7 +56,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent,
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        failWithErrno();
+        FailWithErrno();
         ::close(fd);
         return FALSE;
     }
@@ -75,15 +75,15 @@ void CAsyncSocket::Close() {
 
 BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
     if (m_hSocket != INVALID_SOCKET)
-        return fail(WSAEINVAL), FALSE;
+        return Fail(WSAEINVAL), FALSE;
     if (!SocketNotifier::Available())
-        return fail(WSANOTINITIALISED), FALSE;
+        return Fail(WSANOTINITIALISED), FALSE;
     int type = 0;
     socklen_t length = sizeof type;
     if (hSocket == INVALID_SOCKET || getsockopt(hSocket, SOL_SOCKET, SO_TYPE, &type, &length) != 0)
-        return fail(WSAENOTSOCK), FALSE;
+        return Fail(WSAENOTSOCK), FALSE;
     if (type != SOCK_DGRAM && type != SOCK_STREAM)
-        return fail(WSAESOCKTNOSUPPORT), FALSE;
+        return Fail(WSAESOCKTNOSUPPORT), FALSE;
     m_hSocket = hSocket;
     m_notifier->Open(hSocket, type == SOCK_STREAM, lEvent);
     sockaddr_in peer{};
@@ -104,33 +104,33 @@ SOCKET CAsyncSocket::Detach() {
 
 BOOL CAsyncSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK), FALSE;
+        return Fail(WSAENOTSOCK), FALSE;
     if (lpSockAddr == nullptr || nSockAddrLen <= 0)
-        return fail(WSAEFAULT), FALSE;
+        return Fail(WSAEFAULT), FALSE;
     if (::connect(m_hSocket, lpSockAddr, static_cast<socklen_t>(nSockAddrLen)) == 0) {
         NoteConnected();
         return TRUE;
     }
     if (errno != EINPROGRESS)
-        return failWithErrno(), FALSE;
+        return FailWithErrno(), FALSE;
     m_notifier->ConnectPending();
-    return fail(WSAEWOULDBLOCK), FALSE;
+    return Fail(WSAEWOULDBLOCK), FALSE;
 }
 
 int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr,
                          int nSockAddrLen, int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) || lpSockAddr == nullptr ||
         nSockAddrLen <= 0)
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     const ssize_t sent =
         sendto(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags | MSG_NOSIGNAL, lpSockAddr,
                static_cast<socklen_t>(nSockAddrLen));
     if (sent < 0) {
         if (errno == EAGAIN)
             m_notifier->SendWouldBlock();
-        return failWithErrno();
+        return FailWithErrno();
     }
     return static_cast<int>(sent);
 }
@@ -138,10 +138,10 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockA
 int CAsyncSocket::SendToVia(const void* lpBuf, int nBufLen, const sockaddr* lpSockAddr,
                             int nSockAddrLen, UINT nInterfaceIndex) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) || lpSockAddr == nullptr ||
         nSockAddrLen <= 0)
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     iovec part{const_cast<void*>(lpBuf), static_cast<size_t>(nBufLen)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr message{};
@@ -162,7 +162,7 @@ int CAsyncSocket::SendToVia(const void* lpBuf, int nBufLen, const sockaddr* lpSo
     if (sent < 0) {
         if (errno == EAGAIN)
             m_notifier->SendWouldBlock();
-        return failWithErrno();
+        return FailWithErrno();
     }
     return static_cast<int>(sent);
 }
@@ -170,10 +170,10 @@ int CAsyncSocket::SendToVia(const void* lpBuf, int nBufLen, const sockaddr* lpSo
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, int* lpSockAddrLen,
                               int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0) ||
         (lpSockAddr != nullptr && (lpSockAddrLen == nullptr || *lpSockAddrLen < 0)))
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     NoteRead();
 
     iovec part{lpBuf, static_cast<size_t>(nBufLen)};
@@ -184,7 +184,7 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, in
     message.msg_iovlen = 1;
     const ssize_t received = recvmsg(m_hSocket, &message, nFlags);
     if (received < 0)
-        return failWithErrno();
+        return FailWithErrno();
     if (lpSockAddr != nullptr)
         *lpSockAddrLen = static_cast<int>(message.msg_namelen);
     WSASetLastError((message.msg_flags & MSG_TRUNC) != 0 ? WSAEMSGSIZE : 0);
@@ -193,28 +193,28 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, in
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     const ssize_t sent =
         send(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags | MSG_NOSIGNAL);
     if (sent < 0) {
         if (errno == EAGAIN)
             m_notifier->SendWouldBlock();
-        return failWithErrno();
+        return FailWithErrno();
     }
     return static_cast<int>(sent);
 }
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     NoteRead();
     const ssize_t received = recv(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags);
     if (received < 0)
-        return failWithErrno();
+        return FailWithErrno();
     return static_cast<int>(received);
 }
 
@@ -226,11 +226,11 @@ BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nO
 
 int CAsyncSocket::setsockopt(int level, int optname, const void* optval, int optlen) {
     if (m_hSocket == INVALID_SOCKET)
-        return fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK);
     if (optlen < 0)
-        return fail(WSAEFAULT);
+        return Fail(WSAEFAULT);
     if (::setsockopt(m_hSocket, level, optname, optval, static_cast<socklen_t>(optlen)) != 0)
-        return failWithErrno();
+        return FailWithErrno();
     return 0;
 }
 

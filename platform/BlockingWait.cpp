@@ -29,7 +29,7 @@ public:
     HeldEvents& operator=(const HeldEvents&) = delete;
 };
 
-void repaintWindows() {
+void RepaintWindows() {
     if (QCoreApplication::instance() == nullptr)
         return;
     // Posted paints and exposures run; input and socket readiness stay queued. Timer
@@ -45,7 +45,7 @@ int WaitForSocket(int fd, short events, int timeoutMs) {
     // On the timers' clock: a test that moves that clock moves this limit with it.
     const ULONGLONG deadline = TimerClockNow() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
     for (;;) {
-        repaintWindows();
+        RepaintWindows();
         int slice = kRepaintSliceMs;
         if (timeoutMs >= 0) {
             const ULONGLONG now = TimerClockNow();

@@ -7,12 +7,12 @@
 
 namespace {
 
-BOOL failWith(int error) {
+BOOL FailWith(int error) {
     WSASetLastError(error);
     return FALSE;
 }
 
-int pendingError(int fd) {
+int PendingError(int fd) {
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -24,24 +24,24 @@ int pendingError(int fd) {
 
 BOOL CSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen) {
     if (m_hSocket == INVALID_SOCKET)
-        return failWith(WSAENOTSOCK);
+        return FailWith(WSAENOTSOCK);
     if (lpSockAddr == nullptr || nSockAddrLen <= 0)
-        return failWith(WSAEFAULT);
+        return FailWith(WSAEFAULT);
     if (::connect(m_hSocket, lpSockAddr, static_cast<socklen_t>(nSockAddrLen)) != 0) {
         if (errno != EINPROGRESS)
-            return failWith(WSAErrorFromErrno(errno));
-        const int ready = WaitForSocket(m_hSocket, POLLOUT, kConnectTimeoutMs);
+            return FailWith(WSAErrorFromErrno(errno));
+        const int ready = WaitForSocket(m_hSocket, POLLOUT, CONNECT_TIMEOUT_MS);
         if (ready < 0)
-            return failWith(WSAErrorFromErrno(errno));
+            return FailWith(WSAErrorFromErrno(errno));
         if (ready == 0) {
             // Abandon the attempt, or the kernel would go on and connect behind our back.
             sockaddr unspecified{};
             unspecified.sa_family = AF_UNSPEC;
             ::connect(m_hSocket, &unspecified, sizeof unspecified);
-            return failWith(WSAETIMEDOUT);
+            return FailWith(WSAETIMEDOUT);
         }
-        if (const int error = pendingError(m_hSocket); error != 0)
-            return failWith(WSAErrorFromErrno(error));
+        if (const int error = PendingError(m_hSocket); error != 0)
+            return FailWith(WSAErrorFromErrno(error));
     }
     NoteConnected();
     return TRUE;
@@ -49,9 +49,9 @@ BOOL CSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen) {
 
 int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return failWith(WSAENOTSOCK), SOCKET_ERROR;
+        return FailWith(WSAENOTSOCK), SOCKET_ERROR;
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
-        return failWith(WSAEFAULT), SOCKET_ERROR;
+        return FailWith(WSAEFAULT), SOCKET_ERROR;
     const char* next = static_cast<const char*>(lpBuf);
     int left = nBufLen;
     while (left > 0) {
@@ -65,19 +65,19 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && errno != EAGAIN)
-            return failWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
+            return FailWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
         // Full send buffer: an error or hang-up shows in the next send.
         if (WaitForSocket(m_hSocket, POLLOUT, -1) < 0)
-            return failWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
+            return FailWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
     }
     return nBufLen;
 }
 
 int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     if (m_hSocket == INVALID_SOCKET)
-        return failWith(WSAENOTSOCK), SOCKET_ERROR;
+        return FailWith(WSAENOTSOCK), SOCKET_ERROR;
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0))
-        return failWith(WSAEFAULT), SOCKET_ERROR;
+        return FailWith(WSAEFAULT), SOCKET_ERROR;
     NoteRead();
     for (;;) {
         const ssize_t received = recv(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags);
@@ -86,8 +86,8 @@ int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            return failWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
+            return FailWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
         if (WaitForSocket(m_hSocket, POLLIN, -1) < 0)
-            return failWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
+            return FailWith(WSAErrorFromErrno(errno)), SOCKET_ERROR;
     }
 }

@@ -6,10 +6,10 @@
 class CSocket : public CAsyncSocket {
 public:
     // How long Connect waits for an answer before it gives up with WSAETIMEDOUT.
-    static constexpr int kConnectTimeoutMs = 21000;
+    static constexpr int CONNECT_TIMEOUT_MS = 21000;
 
     // Non-zero once connected; 0 on failure with WSAGetLastError: WSAECONNREFUSED,
-    // WSAETIMEDOUT after kConnectTimeoutMs, WSAENETUNREACH, ... The socket stays open.
+    // WSAETIMEDOUT after CONNECT_TIMEOUT_MS, WSAENETUNREACH, ... The socket stays open.
     BOOL Connect(const sockaddr* lpSockAddr, int nSockAddrLen) override;
 
     // All nBufLen bytes, waiting for room as needed: nBufLen, or SOCKET_ERROR.

@@ -18,7 +18,7 @@ constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
 // The handler only writes the signal's number; the event loop reads it.
 int g_wakeWrite = -1;
 
-void noteSignal(int signal) {
+void NoteSignal(int signal) {
     const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = write(g_wakeWrite, &number, 1);
@@ -45,14 +45,14 @@ struct Catch {
 
 std::unique_ptr<Catch> g_catch;
 
-void deliver(int readEnd) {
+void DeliverSignal(int readEnd) {
     unsigned char numbers[16];
     const ssize_t count = read(readEnd, numbers, sizeof numbers);
     for (ssize_t i = 0; i < count && g_catch != nullptr; ++i)
         g_catch->listener->OnSignal(numbers[i]);
 }
 
-void blockSignals(int how) {
+void BlockSignals(int how) {
     sigset_t set;
     sigemptyset(&set);
     for (const int signal : kSignals)
@@ -63,18 +63,18 @@ void blockSignals(int how) {
 } // namespace
 
 void HoldTerminationSignals() {
-    blockSignals(SIG_BLOCK);
+    BlockSignals(SIG_BLOCK);
 }
 
 void LetTerminationSignalsThrough(bool bThrough) {
     if (g_catch == nullptr)
-        blockSignals(bThrough ? SIG_UNBLOCK : SIG_BLOCK);
+        BlockSignals(bThrough ? SIG_UNBLOCK : SIG_BLOCK);
 }
 
 void DeliverCaughtSignals() {
     // The pipe does not block: an empty one reads nothing.
     if (g_catch != nullptr)
-        deliver(g_catch->readEnd);
+        DeliverSignal(g_catch->readEnd);
 }
 
 BOOL CatchTerminationSignals(ISignalListener* pListener) {
@@ -90,9 +90,9 @@ BOOL CatchTerminationSignals(ISignalListener* pListener) {
     caught->listener = pListener;
     caught->notifier = std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read);
     QObject::connect(caught->notifier.get(), &QSocketNotifier::activated,
-                     [readEnd = ends[0]] { deliver(readEnd); });
+                     [readEnd = ends[0]] { DeliverSignal(readEnd); });
     struct sigaction action {};
-    action.sa_handler = noteSignal;
+    action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on: the loop learns of the signal from the pipe.
     action.sa_flags = SA_RESTART;
@@ -100,14 +100,14 @@ BOOL CatchTerminationSignals(ISignalListener* pListener) {
         sigaction(kSignals[i], &action, &caught->previous[i]);
     g_catch = std::move(caught);
     // What was held reaches the handler now.
-    blockSignals(SIG_UNBLOCK);
+    BlockSignals(SIG_UNBLOCK);
     return TRUE;
 }
 
 void ReleaseTerminationSignals(BOOL bLetThrough) {
     if (!bLetThrough)
-        blockSignals(SIG_BLOCK);
+        BlockSignals(SIG_BLOCK);
     g_catch.reset();
     if (bLetThrough)
-        blockSignals(SIG_UNBLOCK);
+        BlockSignals(SIG_UNBLOCK);
 }

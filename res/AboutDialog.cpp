@@ -7,14 +7,14 @@
 
 namespace {
 
-const DLGITEMTEMPLATE kItems[] = {
+const DLGITEMTEMPLATE ITEMS[] = {
     {IDC_STATIC, WC_STATIC, MAKEINTRESOURCE(IDR_MAINFRAME), SS_ICON, 11, 17, 20, 20},
     {IDC_STATIC, WC_STATIC, "Movaran Version 1.0", SS_LEFT | SS_NOPREFIX | WS_GROUP, 40, 10, 119,
      8},
     {IDOK, WC_BUTTON, "OK", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 178, 7, 50, 14},
 };
 
-const DLGTEMPLATE kTemplate = {
+const DLGTEMPLATE TEMPLATE = {
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
     0,
     0,
@@ -24,10 +24,10 @@ const DLGTEMPLATE kTemplate = {
     "About Movaran",
     8,
     "MS Sans Serif",
-    kItems,
-    std::size(kItems),
+    ITEMS,
+    std::size(ITEMS),
 };
 
-const AfxResource kResource(RT_DIALOG, MAKEINTRESOURCE(IDD_ABOUTBOX), &kTemplate, sizeof kTemplate);
+const AfxResource RESOURCE(RT_DIALOG, MAKEINTRESOURCE(IDD_ABOUTBOX), &TEMPLATE, sizeof TEMPLATE);
 
 } // namespace

@@ -10,7 +10,7 @@ extern "C" const std::uint32_t movaran_firmware_image_size;
 
 namespace {
 
-const AfxResource kResource("FIRMWARE", MAKEINTRESOURCE(IDR_FIRMWARE), movaran_firmware_image,
-                            movaran_firmware_image_size);
+const AfxResource RESOURCE("FIRMWARE", MAKEINTRESOURCE(IDR_FIRMWARE), movaran_firmware_image,
+                           movaran_firmware_image_size);
 
 } // namespace

@@ -7,8 +7,7 @@ namespace {
 #include "res/icons/router16.xpm"
 #include "res/icons/router32.xpm"
 
-const AfxIconImages kImages = {router32_xpm, router16_xpm};
-const AfxResource kResource(RT_ICON_GROUP, MAKEINTRESOURCE(IDR_MAINFRAME), &kImages,
-                            sizeof kImages);
+const AfxIconImages IMAGES = {router32_xpm, router16_xpm};
+const AfxResource RESOURCE(RT_ICON_GROUP, MAKEINTRESOURCE(IDR_MAINFRAME), &IMAGES, sizeof IMAGES);
 
 } // namespace

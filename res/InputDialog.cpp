@@ -7,7 +7,7 @@
 
 namespace {
 
-const DLGITEMTEMPLATE kItems[] = {
+const DLGITEMTEMPLATE ITEMS[] = {
     {IDC_INPUT_TEXT, WC_EDIT, "", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 60, 7, 105,
      12},
     {IDOK, WC_BUTTON, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 32, 30, 50, 14},
@@ -15,7 +15,7 @@ const DLGITEMTEMPLATE kItems[] = {
     {IDC_INPUT_PROMPT, WC_STATIC, "", SS_RIGHT | WS_GROUP, 0, 9, 54, 8},
 };
 
-const DLGTEMPLATE kTemplate = {
+const DLGTEMPLATE TEMPLATE = {
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
     0,
     0,
@@ -25,11 +25,11 @@ const DLGTEMPLATE kTemplate = {
     "Input",
     10,
     "System",
-    kItems,
-    std::size(kItems),
+    ITEMS,
+    std::size(ITEMS),
 };
 
-const AfxResource kResource(RT_DIALOG, MAKEINTRESOURCE(IDD_INPUT_DIALOG), &kTemplate,
-                            sizeof kTemplate);
+const AfxResource RESOURCE(RT_DIALOG, MAKEINTRESOURCE(IDD_INPUT_DIALOG), &TEMPLATE,
+                           sizeof TEMPLATE);
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-const DLGITEMTEMPLATE kItems[] = {
+const DLGITEMTEMPLATE ITEMS[] = {
     {IDC_ADDRESS, WC_IPADDRESS, "IPAddress1", WS_TABSTOP, 55, 10, 100, 12},
     {IDC_SEARCH, WC_BUTTON, "Search", BS_PUSHBUTTON | WS_TABSTOP, 5, 30, 50, 14},
     {IDC_UPDATE, WC_BUTTON, "Update", BS_DEFPUSHBUTTON | WS_TABSTOP, 55, 30, 50, 14},
@@ -19,7 +19,7 @@ const DLGITEMTEMPLATE kItems[] = {
     {IDC_STATIC, WC_STATIC, "Address :", SS_RIGHT | WS_GROUP, 0, 12, 50, 8},
 };
 
-const DLGTEMPLATE kTemplate = {
+const DLGTEMPLATE TEMPLATE = {
     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME,
     WS_EX_APPWINDOW,
     0,
@@ -29,11 +29,10 @@ const DLGTEMPLATE kTemplate = {
     "QRV508 D8161",
     12,
     "System",
-    kItems,
-    std::size(kItems),
+    ITEMS,
+    std::size(ITEMS),
 };
 
-const AfxResource kResource(RT_DIALOG, MAKEINTRESOURCE(IDD_MAIN_DIALOG), &kTemplate,
-                            sizeof kTemplate);
+const AfxResource RESOURCE(RT_DIALOG, MAKEINTRESOURCE(IDD_MAIN_DIALOG), &TEMPLATE, sizeof TEMPLATE);
 
 } // namespace

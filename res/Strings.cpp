@@ -4,8 +4,8 @@
 
 namespace {
 
-const AfxStringResource kAboutBox(IDS_ABOUTBOX, "&About Movaran...");
-const AfxStringResource kSocketsInitFailed(IDP_SOCKETS_INIT_FAILED,
-                                           "Windows sockets initialization failed.");
+const AfxStringResource ABOUT_BOX(IDS_ABOUTBOX, "&About Movaran...");
+const AfxStringResource SOCKETS_INIT_FAILED(IDP_SOCKETS_INIT_FAILED,
+                                            "Windows sockets initialization failed.");
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kShownHashDigits = 12;
+constexpr std::size_t SHOWN_HASH_DIGITS = 12;
 
 CStatusMessage Warning(const CString& text) {
     return {text, TRUE};
@@ -38,13 +38,13 @@ CString TimesWords(UINT nTimes) {
 
 // What the router's TFTP error codes mean; 0 and codes of its own are explained in the log.
 CString RouterErrorWords(WORD wCode) {
-    static const char* const kWords[] = {
+    static const char* const ERROR_WORDS[] = {
         "file not found",      "access violation",    "disk full",    "illegal TFTP operation",
         "unknown transfer ID", "file already exists", "no such user", "options refused",
     };
     CString text;
-    if (wCode >= 1 && wCode <= std::size(kWords))
-        text.Format("%s (error %u)", kWords[wCode - 1], static_cast<unsigned>(wCode));
+    if (wCode >= 1 && wCode <= std::size(ERROR_WORDS))
+        text.Format("%s (error %u)", ERROR_WORDS[wCode - 1], static_cast<unsigned>(wCode));
     else
         text.Format("error %u, see the log", static_cast<unsigned>(wCode));
     return text;
@@ -62,7 +62,7 @@ CString BlocksWords(const CUploadProgress& progress) {
 } // namespace
 
 CStatusMessage ImageStatus(const CFirmwareIdentity& identity) {
-    const CString hash = identity.strSha256.substr(0, kShownHashDigits);
+    const CString hash = identity.strSha256.substr(0, SHOWN_HASH_DIGITS);
     CString text;
     if (identity.bTestImage) {
         text.Format("Test image, not firmware: %s bytes, SHA-256 %s",
