@@ -31,10 +31,15 @@ enum class EUploadReport : BYTE {
 struct CUploadProgress {
     DWORD dwAddress = 0; // host byte order
     UINT nBlocksAcked = 0;
+    // The most this transfer ever had acknowledged, though the router may have started it over.
+    UINT nMostBlocksAcked = 0;
+    DWORD dwMostBytesAcked = 0;
     UINT nBlockCount = 0;
     DWORD dwBytesAcked = 0;
     UINT nBlockSize = 0;
     UINT nResends = 0;
+    // What the resends cost: the waits that ran out before them.
+    ULONGLONG nResendWaitMs = 0;
     WORD wErrorCode = 0;
     // With RouterError: the router's own text in its ERROR packet, valid during the report only.
     std::string_view strRouterText;

@@ -6,8 +6,10 @@
 #include "net/TftpPackets.h"
 #include "platform/Resident.h"
 #include "platform/TickCount.h"
+#include "platform/TimerClock.h"
 #include "res/FirmwareImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,11 @@ constexpr int MAX_TIMEOUT = 255;
 constexpr WORD TFTP_ERROR_OPTION_REFUSED = 8;
 // Progress reports are for eyes: about 20 a second is plenty, and costs a fast transfer nothing.
 constexpr ULONGLONG PROGRESS_REPORT_MS = 50;
+// Adaptive mode's first wait for the answer to the write request; each next one is twice as
+// long, and the last ends where the fixed mode's one wait would.
+constexpr UINT FIRST_REQUEST_WAIT_MS = 1000;
+// "Unknown transfer ID".
+constexpr WORD TFTP_ERROR_UNKNOWN_TRANSFER = 5;
 
 BOOL IsFromRouter(const sockaddr_in& sender, const sockaddr_in& peer) {
     return sender.sin_family == AF_INET && sender.sin_addr.s_addr == peer.sin_addr.s_addr;
@@ -59,8 +66,19 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     m_progress.dwAddress = address;
     m_nStartTick = GetTickCount64();
     m_nLastReportTick = m_nStartTick;
+    m_nSentAt = TimerClockNow();
+    m_bResent = FALSE;
+    m_nRequestSends = 1;
+    m_nRequestDeadline = m_nSentAt + static_cast<ULONGLONG>(m_nTimeout) * 1000;
+    m_rto.Reset(static_cast<UINT>(m_nTimeout) * 1000);
     m_timer.m_nTag = 0;
-    m_timer.Start(m_nTimeout * 1000, TRUE);
+    ArmTimer(m_eRetransmit == ERetransmit::Adaptive ? FIRST_REQUEST_WAIT_MS
+                                                    : static_cast<UINT>(m_nTimeout) * 1000);
+}
+
+void CTftpUploadSocket::ArmTimer(UINT nMs) {
+    m_nArmedMs = nMs;
+    m_timer.Start(static_cast<int>(nMs), TRUE);
 }
 
 void CTftpUploadSocket::PrepareBlock(UINT nBlock) {
@@ -84,8 +102,16 @@ void CTftpUploadSocket::SendBlock(UINT nBlock) {
     if (ntohs(m_packet.block) != block)
         PrepareBlock(block);
     SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
+    // Only a block sent once can time the round trip.
+    if (block != m_nLastBlock || m_timer.m_nTag != block) {
+        m_nSentAt = TimerClockNow();
+        m_bResent = FALSE;
+    } else {
+        m_bResent = TRUE;
+    }
     m_timer.m_nTag = block;
-    m_timer.Start(m_nTimeout * 1000, TRUE);
+    ArmTimer(m_eRetransmit == ERetransmit::Adaptive ? m_rto.Current()
+                                                    : static_cast<UINT>(m_nTimeout) * 1000);
     m_nLastBlock = block;
     PrepareBlock(block + 1U);
 }
@@ -124,6 +150,8 @@ void CTftpUploadSocket::OnReceive(int /*nErrorCode*/) {
 }
 
 void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in& sender) {
+    if (IsStrayOptionAck(sender))
+        return;
     // The value cut off at the buffer's end would read as a different number ("512" as "51").
     if (oack.IsTruncated()) {
         char line[96];
@@ -133,8 +161,15 @@ void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in
         Refuse(line, sender);
         return;
     }
+    // Kept before the options change the block size, for a transfer started over.
+    const CUploadProgress before = GetProgress();
+    m_progress.nMostBlocksAcked = before.nMostBlocksAcked;
+    m_progress.dwMostBytesAcked = before.dwMostBytesAcked;
     if (!AcceptOptions(ReadOptions(oack), sender))
         return;
+    m_rto.SetCeiling(static_cast<UINT>(m_nTimeout) * 1000);
+    if (m_nLastBlock == 0 && !m_bResent)
+        m_rto.Sample(TimerClockNow() - m_nSentAt);
     // SendBlock restarts the timer in place.
     m_peer.sin_port = sender.sin_port;
     m_progress.nBlocksAcked = 0;
@@ -190,6 +225,8 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
         return;
     m_peer.sin_port = sender.sin_port;
     m_progress.nBlocksAcked = block;
+    if (!m_bResent)
+        m_rto.Sample(TimerClockNow() - m_nSentAt);
     // SendBlock restarts the running timer in place, which costs far less than a stop and a
     // fresh start on every block.
     if (block < static_cast<WORD>(GetBlockCount())) {
@@ -218,6 +255,10 @@ CUploadProgress CTftpUploadSocket::GetProgress() const {
     progress.nBlockSize = static_cast<UINT>(m_nBlockSize);
     progress.dwBytesAcked = bytes < g_nFirmwareSize ? static_cast<DWORD>(bytes) : g_nFirmwareSize;
     progress.nElapsedMs = GetTickCount64() - m_nStartTick;
+    if (progress.nBlocksAcked >= progress.nMostBlocksAcked) {
+        progress.nMostBlocksAcked = progress.nBlocksAcked;
+        progress.dwMostBytesAcked = progress.dwBytesAcked;
+    }
     return progress;
 }
 
@@ -244,13 +285,42 @@ void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
     }
 }
 
+BOOL CTftpUploadSocket::IsStrayOptionAck(const sockaddr_in& sender) {
+    const BOOL bTransferPort =
+        m_peer.sin_port == sender.sin_port || m_peer.sin_port == htons(TFTP_SERVER_PORT);
+    if (m_eRetransmit != ERetransmit::Adaptive || m_nRequestSends < 2 || bTransferPort)
+        return FALSE;
+    BYTE error[TFTP_HEADER_SIZE + 32];
+    const int length = BuildError(error, TFTP_ERROR_UNKNOWN_TRANSFER, "Unknown transfer ID");
+    SendTo(error, length, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
+    return TRUE;
+}
+
+BOOL CTftpUploadSocket::ResendWriteRequest() {
+    const ULONGLONG now = TimerClockNow();
+    if (m_eRetransmit != ERetransmit::Adaptive || now >= m_nRequestDeadline)
+        return FALSE;
+    SendTo(&m_packet, m_nPacketLen, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer);
+    ++m_nRequestSends;
+    m_bResent = TRUE;
+    ++m_progress.nResends;
+    m_progress.nResendWaitMs += m_nArmedMs;
+    const ULONGLONG wait = static_cast<ULONGLONG>(FIRST_REQUEST_WAIT_MS) << (m_nRequestSends - 1);
+    ArmTimer(static_cast<UINT>(std::min(wait, m_nRequestDeadline - now)));
+    return TRUE;
+}
+
 void CTftpUploadSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD tag) {
-    // Tag 0: the write request awaits its answer, and is never repeated.
+    // Tag 0: the write request awaits its answer; only the adaptive mode repeats it.
     if (tag == 0) {
-        Report(EUploadReport::Unanswered);
+        if (!ResendWriteRequest())
+            Report(EUploadReport::Unanswered);
         return;
     }
     ++m_progress.nResends;
+    m_progress.nResendWaitMs += m_nArmedMs;
+    if (m_eRetransmit == ERetransmit::Adaptive)
+        m_rto.Backoff();
     SendBlock(tag);
     Report(EUploadReport::Resent);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Writes the firmware image into the router over TFTP, block by block in lock-step, sending
-// the outstanding block again at every expiry of the negotiated timeout.
+// the outstanding block again at every expiry of the negotiated timeout, or, when asked for,
+// of a wait learned from the router's acknowledgements.
+#include "net/RetransmitTimeout.h"
 #include "net/SocketOwner.h"
 #include "net/TftpProtocol.h"
 #include "platform/AsyncSocket.h"
@@ -39,6 +41,8 @@ public:
     int m_nPacketLen = 0;
     CNotifyTimer m_timer;
     ISocketOwner* m_pOwner = nullptr;
+    // Set by the owner before the write request; the window keeps the fixed interval.
+    ERetransmit m_eRetransmit = ERetransmit::Fixed;
 
 protected:
     void OnReceive(int nErrorCode) override;
@@ -52,9 +56,24 @@ private:
     // ERROR 8 with the line to the sender, the line in the log, the controls back.
     void Refuse(const char (&line)[96], const sockaddr_in& sender);
     void Report(EUploadReport report);
+    // Arms the timer with the wait of the mode, remembered as what an expiry cost.
+    void ArmTimer(UINT nMs);
+    // Adaptive mode: the unanswered write request goes again, within the fixed mode's wait.
+    BOOL ResendWriteRequest();
+    // Adaptive mode: an OACK from a port other than the transfer's answers a repeated write
+    // request; it is told so and goes no further.
+    BOOL IsStrayOptionAck(const sockaddr_in& sender);
 
     // What the owner is told that no other member holds.
     CUploadProgress m_progress;
     ULONGLONG m_nStartTick = 0;
     ULONGLONG m_nLastReportTick = 0;
+
+    CRetransmitTimeout m_rto;
+    // On the timer clock, when the outstanding packet first went out; whether it went again.
+    ULONGLONG m_nSentAt = 0;
+    BOOL m_bResent = FALSE;
+    UINT m_nArmedMs = 0;
+    int m_nRequestSends = 0;
+    ULONGLONG m_nRequestDeadline = 0;
 };
