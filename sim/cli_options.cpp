@@ -146,6 +146,8 @@ const CliOption kOptions[] = {
     {"ack0", "", "answer the write request with ACK 0 instead of an OACK",
      switch_on<&SimConfig::ack0>},
     {"oack-twice", "", "send the OACK twice", switch_on<&SimConfig::oack_twice>},
+    {"resend-oack", "", "when the next block is late, re-send the OACK, not the last ACK",
+     switch_on<&SimConfig::resend_oack>},
     {"dup-ack-at", "B,..", "send the previous block's ACK before the ACK of block B", dup_ack_at},
     {"dup-ack-after", "", "... after it instead", switch_on<&SimConfig::dup_ack_after>},
     {"message-at", "B,..",

@@ -69,6 +69,8 @@ struct SimConfig {
     OackOverride oack_timeout;
     bool ack0 = false;
     bool oack_twice = false;
+    // A router that answers a late block by starting the transfer over with its OACK.
+    bool resend_oack = false;
 
     // ACK of the previous block sent with the ACK of these blocks (before it, or after it).
     std::set<std::uint16_t> dup_ack_at;

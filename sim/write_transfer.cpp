@@ -276,7 +276,8 @@ void WriteTransfer::on_time(Clock::time_point now) {
     }
     if (config_.resend) {
         ++summary_.answer_resends;
-        send(last_answer_, Millis{0}, now);
+        const bool oack = config_.resend_oack && !summary_.answered_with_ack0;
+        send(oack ? tftp::make_oack(summary_.options) : last_answer_, Millis{0}, now);
     }
     deadline_ = now + resend_interval();
 }

@@ -88,7 +88,7 @@ TEST(UsageTest, EveryListedOptionIsParsedAsShown) {
             EXPECT_TRUE(without_value) << name << ": " << error;
         }
     }
-    EXPECT_EQ(seen, 40);
+    EXPECT_EQ(seen, 41);
 }
 
 struct ProgramCase {
