@@ -12,10 +12,13 @@ constexpr const char* PROGRAM = "movaran";
 constexpr int MAX_STALL_TIMEOUT_S = 86400;
 // Each router in flight holds a few sockets and buffers; beyond this, a run is better split.
 constexpr int MAX_JOBS = 1000;
+constexpr const char* RETRANSMIT_FIXED = "fixed";
+constexpr const char* RETRANSMIT_ADAPTIVE = "adaptive";
 
 // Where each option lands; the parser and the help both come from BuildParser.
 struct CParsed {
     bool bVersion = false;
+    std::string strRetransmit = RETRANSMIT_FIXED;
     CCommandLine line;
 };
 
@@ -115,6 +118,19 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
         ->type_name("SECONDS")
         ->capture_default_str()
         ->check(CLI::Range(1, MAX_STALL_TIMEOUT_S).description(""));
+    update
+        ->add_option("--retransmit", parsed.strRetransmit,
+                     "when to send a block again: fixed, every 10 s as the router asks; adaptive, "
+                     "after a wait learned from the router's acknowledgements (lossy links)")
+        ->type_name("MODE")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return value == RETRANSMIT_FIXED || value == RETRANSMIT_ADAPTIVE
+                           ? std::string()
+                           : "Value " + value + " is neither fixed nor adaptive";
+            },
+            ""));
     AddInterfaceOption(*update, line);
     update->callback([&parsed] { parsed.line.m_eCommand = ECommand::Update; });
     app.require_subcommand(0, 1);
@@ -183,6 +199,8 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         line.m_strError = "give one of --help, --version, search or update";
     }
     line.m_bUser = app.get_subcommand("update")->count("--user") > 0;
+    line.m_eRetransmit =
+        parsed.strRetransmit == RETRANSMIT_ADAPTIVE ? ERetransmit::Adaptive : ERetransmit::Fixed;
     if (line.m_eCommand == ECommand::Update && line.m_addressTexts.empty() &&
         line.m_strTargets.empty()) {
         line = {};

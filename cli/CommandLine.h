@@ -2,6 +2,7 @@
 // The program's command line: with no arguments the window runs; otherwise one of the commands
 // below runs on the core event loop alone. Every option is declared once, in CommandLine.cpp,
 // and the help, the parsing and the defaults all come from that declaration.
+#include "net/RetransmitTimeout.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -37,6 +38,7 @@ struct CCommandLine {
     std::string m_strSummaryJson;
     std::string m_strLogDir;
     int m_nStallTimeoutS = 60;
+    ERetransmit m_eRetransmit = ERetransmit::Fixed;
 };
 
 // The retransmission interval the upload asks the router for: a stall timeout no longer than

@@ -14,6 +14,14 @@ namespace {
 constexpr int BAR_WIDTH = 30;
 // Live lines are for eyes: ten redraws a second are plenty, whatever the routers report.
 constexpr ULONGLONG REDRAW_MS = 100;
+// Without a terminal, resends are told at most this often between the quarters' lines.
+constexpr ULONGLONG RESEND_LINE_MS = 10000;
+
+// "  3 resent", or nothing while none was.
+std::string Resends(const CUploadProgress& progress) {
+    return progress.nResends == 0 ? std::string()
+                                  : "  " + std::to_string(progress.nResends) + " resent";
+}
 
 int Percent(const CUploadProgress& progress) {
     return progress.nBlockCount == 0
@@ -32,7 +40,7 @@ std::string Bar(const std::string& strAddress, const CUploadProgress& progress) 
     std::snprintf(text, sizeof text, "%s [%s] %3d%%  %lu bytes  %.1f s", strAddress.c_str(), bar,
                   percent, static_cast<unsigned long>(progress.dwBytesAcked),
                   static_cast<double>(progress.nElapsedMs) / 1000.0);
-    return text;
+    return text + Resends(progress);
 }
 
 void WriteErr(const std::string& strText) {
@@ -138,16 +146,20 @@ void CConsole::Status(const std::string& strAddress, const std::string& strStatu
 void CConsole::Transfer(const std::string& strAddress, const CUploadProgress& progress) {
     if (!m_bProgressToTerminal) {
         // A line at each quarter is enough for a log file.
+        // A line at each quarter is enough for a log file, and one now and then while blocks
+        // are being sent again, so that a lossy link does not pass for a slow router.
         const int quarter = Percent(progress) / 25;
-        auto [last, added] = m_lastQuarter.try_emplace(strAddress, -1);
-        if (last->second == quarter)
+        auto [last, added] = m_lastPlain.try_emplace(strAddress);
+        const bool bResent = progress.nResends > last->second.nResends &&
+                             progress.nElapsedMs >= last->second.nElapsedMs + RESEND_LINE_MS;
+        if (last->second.nQuarter == quarter && !bResent)
             return;
-        last->second = quarter;
+        last->second = {quarter, progress.nResends, progress.nElapsedMs};
         char text[160];
         std::snprintf(text, sizeof text, "%s: %3d%%  %lu bytes  %.1f s", strAddress.c_str(),
                       Percent(progress), static_cast<unsigned long>(progress.dwBytesAcked),
                       static_cast<double>(progress.nElapsedMs) / 1000.0);
-        Line(text);
+        Line(text + Resends(progress));
         return;
     }
     m_live.Set(strAddress, Bar(strAddress, progress));
@@ -155,7 +167,7 @@ void CConsole::Transfer(const std::string& strAddress, const CUploadProgress& pr
 }
 
 void CConsole::Remove(const std::string& strAddress) {
-    m_lastQuarter.erase(strAddress);
+    m_lastPlain.erase(strAddress);
     if (!m_bProgressToTerminal)
         return;
     m_live.Remove(strAddress);

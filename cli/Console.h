@@ -31,7 +31,8 @@ public:
     void Err(const std::string& strText);
     // Standard error, on a terminal only: how a router stands now.
     void Status(const std::string& strAddress, const std::string& strStatus);
-    // The transfer's progress: a live bar on a terminal, a line at each quarter otherwise.
+    // The transfer's progress: a live bar on a terminal, a line at each quarter otherwise (and
+    // now and then while blocks are sent again); either says how many were.
     void Transfer(const std::string& strAddress, const CUploadProgress& progress);
     // The router's live line goes.
     void Remove(const std::string& strAddress);
@@ -54,6 +55,12 @@ private:
     std::string m_strOpenLine;
     bool m_bLineOpen = false;
     CLiveLines m_live;
-    std::map<std::string, int> m_lastQuarter;
+    // Per router, what its last plain progress line told.
+    struct CPlainLine {
+        int nQuarter = -1;
+        UINT nResends = 0;
+        ULONGLONG nElapsedMs = 0;
+    };
+    std::map<std::string, CPlainLine> m_lastPlain;
     ULONGLONG m_nLastDrawTick = 0;
 };

@@ -124,6 +124,7 @@ void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
     settings.router.nStallTimeoutS = commandLine.m_nStallTimeoutS;
     settings.router.strLogDir = commandLine.m_strLogDir;
     settings.router.strInterface = commandLine.m_strInterface;
+    settings.router.eRetransmit = commandLine.m_eRetransmit;
     settings.nJobs = JobsThatFit(commandLine, settings.router, plan.addresses.size());
     settings.nMaxFailures = commandLine.m_nMaxFailures;
 

@@ -22,6 +22,10 @@ constexpr int MAX_GIVEN_ANSWERS = 4;
 // What a router given up or interrupted in the middle of a transfer is told.
 constexpr WORD TFTP_ERROR_NOT_DEFINED = 0;
 constexpr const char* CANCELLED_TEXT = "transfer cancelled by the operator";
+constexpr const char* UNANSWERED_TEXT = "transfer given up: no answer to the write request";
+// A DATA datagram larger than this is cut into IP fragments on an Ethernet path.
+constexpr UINT ETHERNET_MTU = 1500;
+constexpr UINT IP_UDP_TFTP_HEADERS = 20 + 8 + TFTP_HEADER_SIZE;
 
 // The socket layer's codes for "too many open files", in the process and in the system.
 bool OutOfDescriptors(int nCode) {
@@ -76,6 +80,7 @@ bool CRouterRun::Acquire() {
     }
     m_pUploadSocket = std::make_unique<CTftpUploadSocket>();
     m_pUploadSocket->m_pOwner = this;
+    m_pUploadSocket->m_eRetransmit = m_settings.eRetransmit;
     const long lEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
     if (!m_pUploadSocket->Create(0, SOCK_DGRAM, lEvents, nullptr)) {
         const int nError = WSAGetLastError();
@@ -151,21 +156,23 @@ void CRouterRun::OnConnected(CLoginConnector& connector, int nError) {
 void CRouterRun::Interrupt(const std::string& strReason) {
     if (m_bEnded)
         return;
-    CancelAtRouter();
+    CancelAtRouter(CANCELLED_TEXT);
     m_loginSocket.m_timer.Stop();
     m_loginSocket.Close();
     m_connector.Abandon();
     End(ERouterOutcome::Interrupted, strReason);
 }
 
-void CRouterRun::CancelAtRouter() {
+void CRouterRun::CancelAtRouter(const char* lpszText) {
     if (!m_bUploading || !m_pUploadSocket)
         return;
     m_bUploading = false;
     m_pUploadSocket->m_timer.Stop();
     TakeProgress(m_pUploadSocket->GetProgress());
-    BYTE packet[TFTP_HEADER_SIZE + 64];
-    const int nLength = BuildError(packet, TFTP_ERROR_NOT_DEFINED, CANCELLED_TEXT);
+    BYTE packet[TFTP_HEADER_SIZE + 96];
+    char text[96];
+    std::snprintf(text, sizeof text, "%s", lpszText);
+    const int nLength = BuildError(packet, TFTP_ERROR_NOT_DEFINED, text);
     // To the router's transfer port once it answered, else to its server port.
     const sockaddr_in& router = m_pUploadSocket->m_peer;
     m_pUploadSocket->SendTo(packet, nLength, reinterpret_cast<const sockaddr*>(&router),
@@ -194,7 +201,21 @@ void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
     m_console.Remove(m_result.m_strAddress);
     m_console.Line(m_result.m_strAddress + ": " + OutcomeName(eOutcome) +
                    (m_result.m_strReason.empty() ? "" : ": " + m_result.m_strReason));
+    TellResends();
     m_events.OnRouterEnded(*this);
+}
+
+void CRouterRun::TellResends() {
+    const unsigned nResends = m_result.m_nRetransmissions;
+    if (nResends == 0)
+        return;
+    std::string line = m_result.m_strAddress + ": " + std::to_string(nResends) +
+                       (nResends == 1 ? " packet was" : " packets were") + " sent again, after " +
+                       DurationWords(m_result.m_nRetransmissionWaitMs) +
+                       " of waiting for acknowledgements";
+    if (m_settings.eRetransmit == ERetransmit::Fixed)
+        line += "; on a lossy link, --retransmit adaptive sends again sooner";
+    m_console.Line(line);
 }
 
 CRouterResult CRouterRun::Result() const {
@@ -203,17 +224,23 @@ CRouterResult CRouterRun::Result() const {
         result.m_dSeconds = static_cast<double>(GetTickCount64() - m_nStartTick) / 1000.0;
     if (m_bUploading && m_pUploadSocket) {
         const CUploadProgress progress = m_pUploadSocket->GetProgress();
-        result.m_nBytes = progress.dwBytesAcked;
-        result.m_nBlocks = progress.nBlocksAcked;
+        result.m_nBytes = progress.dwMostBytesAcked;
+        result.m_nBlocks = progress.nMostBlocksAcked;
         result.m_nRetransmissions = progress.nResends;
+        result.m_nRetransmissionWaitMs = progress.nResendWaitMs;
     }
     return result;
 }
 
 void CRouterRun::TakeProgress(const CUploadProgress& progress) {
-    m_result.m_nBytes = progress.dwBytesAcked;
-    m_result.m_nBlocks = progress.nBlocksAcked;
+    // A router that starts the transfer over (a repeated OACK) takes nothing back that it
+    // acknowledged before.
+    m_result.m_nBytes = progress.dwMostBytesAcked;
+    m_result.m_nBlocks = progress.nMostBlocksAcked;
     m_result.m_nRetransmissions = progress.nResends;
+    m_result.m_nRetransmissionWaitMs = progress.nResendWaitMs;
+    m_nBlockCount = progress.nBlockCount;
+    m_nBlockSize = progress.nBlockSize;
 }
 
 void CRouterRun::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
@@ -225,11 +252,24 @@ void CRouterRun::OnTimeout(CNotifyTimer* timer, WORD /*tag*/) {
     }
     if (timer == &m_stallTimer && m_pUploadSocket) {
         // Progress reports are thinned out; the socket says how far it got.
-        CancelAtRouter();
-        End(ERouterOutcome::Failed,
-            "no acknowledgement for " + std::to_string(m_settings.nStallTimeoutS) + " s (" +
-                std::to_string(m_result.m_nBlocks) + " blocks acknowledged)");
+        const std::string text = "transfer given up: no acknowledgement for " +
+                                 std::to_string(m_settings.nStallTimeoutS) + " s";
+        CancelAtRouter(text.c_str());
+        End(ERouterOutcome::Failed, StallReason());
     }
+}
+
+std::string CRouterRun::StallReason() const {
+    std::string reason = "no acknowledgement for " + std::to_string(m_settings.nStallTimeoutS) +
+                         " s (" + std::to_string(m_result.m_nBlocks) + " blocks acknowledged)";
+    if (m_result.m_nBlocks == 0 && m_nBlockSize + IP_UDP_TFTP_HEADERS > ETHERNET_MTU)
+        reason += "; the router took the write request but acknowledged no block: a " +
+                  std::to_string(m_nBlockSize) +
+                  "-byte block travels as IP fragments, which something on the path may drop";
+    else if (m_nBlockCount > 1 && m_result.m_nBlocks + 1 == m_nBlockCount)
+        reason += "; only the last block's acknowledgement is missing: the router may already "
+                  "hold the whole image";
+    return reason;
 }
 
 void CRouterRun::WriteLog(const std::string& strText) {
@@ -328,12 +368,18 @@ void CRouterRun::ReportLogin(ELoginReport report, int nCode) {
 void CRouterRun::ReportUpload(EUploadReport report, const CUploadProgress& progress) {
     if (m_bEnded)
         return;
+    const bool bNewBlocks = progress.nMostBlocksAcked > m_result.m_nBlocks;
     TakeProgress(progress);
     switch (report) {
     case EUploadReport::Accepted:
     case EUploadReport::Progress: {
-        m_stallTimer.m_nTag = 0;
-        m_stallTimer.Start(m_settings.nStallTimeoutS * 1000, TRUE);
+        // Only blocks acknowledged for the first time are progress: a router that sends its
+        // OACK again, and the transfer that starts over with it, must not hold the limit off.
+        if (report == EUploadReport::Accepted ? !m_bAccepted : bNewBlocks) {
+            m_bAccepted = true;
+            m_stallTimer.m_nTag = 0;
+            m_stallTimer.Start(m_settings.nStallTimeoutS * 1000, TRUE);
+        }
         m_console.Transfer(m_result.m_strAddress, progress);
         const int nQuarter =
             progress.nBlockCount == 0
@@ -345,10 +391,11 @@ void CRouterRun::ReportUpload(EUploadReport report, const CUploadProgress& progr
         break;
     }
     case EUploadReport::Resent:
+        m_console.Transfer(m_result.m_strAddress, progress);
         break;
     case EUploadReport::Unanswered:
         // The window would wait for good: the write request is never sent again.
-        CancelAtRouter();
+        CancelAtRouter(UNANSWERED_TEXT);
         End(ERouterOutcome::Failed, "the router did not answer the write request within " +
                                         std::to_string((progress.nElapsedMs + 500) / 1000) + " s");
         break;

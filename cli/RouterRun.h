@@ -22,6 +22,7 @@ class CRouterRun;
 struct CRouterSettings {
     const CPromptAnswers* pAnswers = nullptr;
     int nStallTimeoutS = 60;
+    ERetransmit eRetransmit = ERetransmit::Fixed;
     std::string strLogDir;    // empty: no log files
     std::string strInterface; // empty: wherever the routes lead
 };
@@ -91,8 +92,13 @@ private:
     void WriteLog(const std::string& strText);
     void CheckLog();
     void TakeProgress(const CUploadProgress& progress);
-    // Stops the upload's own resending and tells the router the transfer is off.
-    void CancelAtRouter();
+    // Stops the upload's own resending and tells the router, in lpszText, that the transfer is
+    // off.
+    void CancelAtRouter(const char* lpszText);
+    // The stall limit ran out: why the transfer is given up, and what it may mean.
+    std::string StallReason() const;
+    // Resends cost time that the outcome line alone would not explain.
+    void TellResends();
     void End(ERouterOutcome eOutcome, const std::string& strReason);
 
     const DWORD m_dwAddress;
@@ -102,6 +108,10 @@ private:
     CRouterResult m_result;
     bool m_bEnded = false;
     bool m_bUploading = false; // the write request went out and the transfer has not ended
+    bool m_bAccepted = false;  // the router took the write request (its first answer)
+    // The transfer's blocks, for the words when it is given up.
+    UINT m_nBlockCount = 0;
+    UINT m_nBlockSize = 0;
     ULONGLONG m_nStartTick = 0;
     std::string m_strCancelReason;
     // Answers given beforehand sent in this attempt: a router that keeps asking again would

@@ -1,5 +1,7 @@
 #include "cli/UpdateSummary.h"
 
+#include "net/ReportWords.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -88,7 +90,11 @@ std::string SummaryLine(const CRouterResult& result) {
         outcome += ": " + result.m_strReason;
     char tail[64];
     std::snprintf(tail, sizeof tail, "  %lu bytes  %.2f s", result.m_nBytes, result.m_dSeconds);
-    return result.m_strAddress + "  " + outcome + tail;
+    std::string line = result.m_strAddress + "  " + outcome + tail;
+    if (result.m_nRetransmissions > 0)
+        line += "  " + std::to_string(result.m_nRetransmissions) + " resent (" +
+                DurationWords(result.m_nRetransmissionWaitMs) + ")";
+    return line;
 }
 
 std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRecord& run,

@@ -27,8 +27,9 @@ struct CRouterResult {
     unsigned m_nBlocks = 0;
     double m_dSeconds = 0;
     unsigned m_nRetransmissions = 0;
-    std::string m_strStarted;  // ISO 8601, UTC; empty until it started
-    std::string m_strEnded;    // likewise, until it ended
+    unsigned long long m_nRetransmissionWaitMs = 0; // the waits that ran out before them
+    std::string m_strStarted;                       // ISO 8601, UTC; empty until it started
+    std::string m_strEnded;                         // likewise, until it ended
     std::string m_strLogError; // why its log file lacks text, "" when it has it all
 };
 
@@ -54,7 +55,8 @@ const char* OutcomeName(ERouterOutcome eOutcome);
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N" for another.
 std::string SignalName(int nSignal);
 
-// "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle.
+// "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle; resends,
+// when there were any, and the time they cost at the end: "  3 resent (30.0 s)".
 std::string SummaryLine(const CRouterResult& result);
 
 // The summary as one JSON document: the image's size and SHA-256, the run, and each router.

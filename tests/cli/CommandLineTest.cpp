@@ -16,7 +16,8 @@ namespace {
 const std::string kUsage =
     "Usage: movaran [--help | --version | search [--all] [--interface NAME] | update [--targets "
     "FILE] [--jobs N] [--max-failures N] [--user NAME] [--password-file FILE] [--summary-json "
-    "FILE] [--log-dir DIR] [--stall-timeout SECONDS] [--interface NAME] ADDRESS...]\n";
+    "FILE] [--log-dir DIR] [--stall-timeout SECONDS] [--retransmit MODE] [--interface NAME] "
+    "ADDRESS...]\n";
 
 TEST(CommandLine, VersionNamesTheProgramAndTheEmbeddedImage) {
     ASSERT_TRUE(LoadEmbeddedImage());
@@ -44,6 +45,10 @@ TEST(CommandLine, HelpSaysWhatTheProgramDoesWithEveryCommandAndOption) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word << " missing from:\n" << run.out;
     // The default comes from the option's declaration.
     EXPECT_TRUE(std::regex_search(run.out, std::regex("--stall-timeout SECONDS=60 "))) << run.out;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("--retransmit MODE=fixed +when to send a block "
+                                              "again: fixed, [^\n]*; adaptive, ")))
+        << run.out;
 }
 
 struct BadArgumentCase {
@@ -109,6 +114,9 @@ const BadArgumentCase kBadArguments[] = {
     {"StallTimeoutNotANumber",
      {"update", "--stall-timeout", "soon", "127.0.0.1"},
      "--stall-timeout: Value soon not in range 1 to 86400"},
+    {"RetransmitModeUnknown",
+     {"update", "--retransmit", "fast", "127.0.0.1"},
+     "--retransmit: Value fast is neither fixed nor adaptive"},
     {"SearchTakesNoAddress",
      {"search", "127.0.0.1"},
      "The following argument was not expected: 127.0.0.1"},
