@@ -85,6 +85,14 @@ options:
         leaves by the first of them.
       - In check mode the routers' login ports are asked through it too.
     type: str
+  retransmit:
+    description:
+      - When a block is sent again (C(movaran update --retransmit)). C(fixed) waits the router's
+        10 seconds each time; C(adaptive) waits what the router's acknowledgements have shown it
+        needs, for links that lose datagrams.
+      - Without it Movaran's own default (C(fixed)) applies.
+    type: str
+    choices: [fixed, adaptive]
   log_dir:
     description:
       - A folder on the managed host where Movaran keeps each router's log
@@ -486,7 +494,7 @@ def update_arguments(params, movaran, routers, summary_path):
     argv = [movaran, "update"]
     for option, name in (("--jobs", "jobs"), ("--user", "user"),
                          ("--stall-timeout", "stall_timeout"), ("--max-failures", "max_failures"),
-                         ("--log-dir", "log_dir")):
+                         ("--log-dir", "log_dir"), ("--retransmit", "retransmit")):
         if p[name] is not None:
             argv += [option, str(p[name])]
     if p["interface"] is not None:
@@ -583,6 +591,7 @@ def main():
             max_failures=dict(type="int"),
             stall_timeout=dict(type="int"),
             interface=dict(type="str"),
+            retransmit=dict(type="str", choices=["fixed", "adaptive"]),
             log_dir=dict(type="path"),
             summary_path=dict(type="path"),
             executable=dict(type="path", default="movaran"),
