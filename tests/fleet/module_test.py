@@ -218,6 +218,15 @@ class ModuleBranches(unittest.TestCase):
                 self.assertEqual(result["routers"], routers)
                 self.assertEqual(result["exit_status"], 1)
 
+    def test_retransmit_reaches_movaran_only_when_given(self):
+        for args, expected in ((dict(retransmit="adaptive"), "adaptive"),
+                               (dict(retransmit="fixed"), "fixed"), (dict(), None)):
+            with self.subTest(args):
+                result, record = self.run_module(
+                    args, {"summary": all_finished(), "then": "exit", "exit": 0})
+                self.assertFalse(result.get("failed"), result)
+                self.assertEqual(option_values(record["argv"])[0].get("--retransmit"), expected)
+
     def test_arguments_movaran_refuses_fail_with_its_first_line_and_no_routers(self):
         said = "movaran: --stall-timeout: Value 0 not in range 1 to 86400\nUsage: movaran ...\n"
         # Whatever lies at the summary's path is not this run's.
