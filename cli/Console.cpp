@@ -145,7 +145,6 @@ void CConsole::Status(const std::string& strAddress, const std::string& strStatu
 
 void CConsole::Transfer(const std::string& strAddress, const CUploadProgress& progress) {
     if (!m_bProgressToTerminal) {
-        // A line at each quarter is enough for a log file.
         // A line at each quarter is enough for a log file, and one now and then while blocks
         // are being sent again, so that a lossy link does not pass for a slow router.
         const int quarter = Percent(progress) / 25;
