@@ -11,8 +11,8 @@
 
 #include <ostream>
 #include <regex>
-
-using namespace movaran::test;
+#include <string>
+#include <vector>
 
 namespace lossy_link_test {
 
