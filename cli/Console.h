@@ -6,7 +6,7 @@
 // go to standard error: on a terminal, one live line per router in progress and a line of
 // totals, redrawn in place; otherwise plain lines.
 #include "cli/LiveLines.h"
-#include "net/SocketOwner.h"
+#include "net/UploadReport.h"
 
 #include <map>
 #include <string>

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,7 @@ bool CRouterRun::Release() {
 void CRouterRun::Begin() {
     if (m_bEnded)
         return;
+    m_attempt.Begin();
     m_console.Status(m_result.m_strAddress, "connecting");
     m_connectTimer.m_nTag = 0;
     m_connectTimer.Start(CSocket::CONNECT_TIMEOUT_MS, TRUE);
@@ -184,7 +186,11 @@ void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
     if (m_bEnded)
         return;
     m_bEnded = true;
+    m_attempt.End();
     m_bUploading = false;
+    // Ended here or by the upload itself: either way, the upload has nothing more to report.
+    if (m_pUploadSocket)
+        m_pUploadSocket->Abandon();
     m_connectTimer.Stop();
     m_stallTimer.Stop();
     m_result.m_eOutcome = eOutcome;
@@ -301,17 +307,22 @@ void CRouterRun::AppendLine(LPCTSTR lpszText) {
     WriteLog(m_mask.Flush() + (lpszText ? lpszText : "") + "\r\n");
 }
 
-void CRouterRun::RestoreControls() {
-    // The attempt is over; its report came before and decided the outcome.
+void CRouterRun::AttemptEnded() {
+    if (!TakeReport())
+        return;
+    // A finish ended the router already; any other end's report came before and gave the
+    // reason.
     End(ERouterOutcome::Failed, "");
 }
 
-void CRouterRun::ShowFoundAddress(DWORD /*dwAddress*/) {
-    // Only a search finds addresses.
+bool CRouterRun::TakeReport() {
+    const bool bTaken = m_attempt.Take();
+    assert(bTaken && "a socket reported after the router's attempt ended");
+    return bTaken;
 }
 
 void CRouterRun::StartUpload() {
-    if (m_bEnded || !m_pUploadSocket)
+    if (!TakeReport() || !m_pUploadSocket)
         return;
     m_bUploading = true;
     m_console.Status(m_result.m_strAddress, "waiting for the router to accept the image");
@@ -336,7 +347,7 @@ BOOL CRouterRun::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
 }
 
 void CRouterRun::ReportLogin(ELoginReport report, int nCode) {
-    if (m_bEnded)
+    if (!TakeReport())
         return;
     std::string& reason = m_result.m_strReason;
     switch (report) {
@@ -367,7 +378,7 @@ void CRouterRun::ReportLogin(ELoginReport report, int nCode) {
 }
 
 void CRouterRun::ReportUpload(EUploadReport report, const CUploadProgress& progress) {
-    if (m_bEnded)
+    if (!TakeReport())
         return;
     const bool bNewBlocks = progress.nMostBlocksAcked > m_result.m_nBlocks;
     TakeProgress(progress);

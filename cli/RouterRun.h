@@ -8,8 +8,10 @@
 #include "cli/RouterLogFile.h"
 #include "cli/SecretMask.h"
 #include "cli/UpdateSummary.h"
-#include "net/SocketOwner.h"
+#include "net/AttemptWatch.h"
+#include "net/LoginOwner.h"
 #include "net/TftpUploadSocket.h"
+#include "net/UploadOwner.h"
 #include "timer/NotifyTimer.h"
 
 #include <memory>
@@ -46,7 +48,8 @@ protected:
     ~IRouterRunEvents() = default;
 };
 
-class CRouterRun final : public ISocketOwner,
+class CRouterRun final : public ILoginOwner,
+                         public IUploadOwner,
                          public ITimerListener,
                          private CLoginConnector::IListener {
 public:
@@ -75,12 +78,11 @@ public:
     void ClearLog() override;
     void AppendText(LPCTSTR lpszText) override;
     void AppendLine(LPCTSTR lpszText) override;
-    void RestoreControls() override;
-    void ShowFoundAddress(DWORD dwAddress) override;
     void StartUpload() override;
     BOOL AskOperator(LPCTSTR lpszLabel, CString& strAnswer) override;
     void ReportLogin(ELoginReport report, int nCode) override;
     void ReportUpload(EUploadReport report, const CUploadProgress& progress) override;
+    void AttemptEnded() override;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
 
@@ -100,6 +102,9 @@ private:
     // Resends cost time that the outcome line alone would not explain.
     void TellResends();
     void End(ERouterOutcome eOutcome, const std::string& strReason);
+    // Whether a socket's report belongs to this router's attempt. The sockets report nothing
+    // after the attempt's end, so one that comes then is a fault: a debug build stops at it.
+    bool TakeReport();
 
     const DWORD m_dwAddress;
     const CRouterSettings& m_settings;
@@ -107,6 +112,7 @@ private:
     IRouterRunEvents& m_events;
     CRouterResult m_result;
     bool m_bEnded = false;
+    CAttemptWatch m_attempt;
     bool m_bUploading = false; // the write request went out and the transfer has not ended
     bool m_bAccepted = false;  // the router took the write request (its first answer)
     // The transfer's blocks, for the words when it is given up.

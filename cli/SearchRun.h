@@ -4,7 +4,7 @@
 // standard error how many others answered; with --all it prints every router that answered,
 // one address a line, in the order they answered. The search's own lines go to standard error.
 #include "net/DiscoverySocket.h"
-#include "net/SocketOwner.h"
+#include "net/SearchOwner.h"
 #include "timer/NotifyTimer.h"
 
 #include <string>
@@ -12,7 +12,7 @@
 
 class CConsole;
 
-class CSearchRun : public ISocketOwner, public ITimerListener {
+class CSearchRun : public ISearchOwner, public ITimerListener {
 public:
     // strInterface: the one interface to search through; empty for all of them.
     CSearchRun(bool bAll, const std::string& strInterface, CConsole& console);
@@ -27,12 +27,7 @@ public:
     void ClearLog() override;
     void AppendText(LPCTSTR lpszText) override;
     void AppendLine(LPCTSTR lpszText) override;
-    void RestoreControls() override;
     void ShowFoundAddress(DWORD dwAddress) override;
-    void StartUpload() override;
-    BOOL AskOperator(LPCTSTR lpszLabel, CString& strAnswer) override;
-    void ReportLogin(ELoginReport report, int nCode) override;
-    void ReportUpload(EUploadReport report, const CUploadProgress& progress) override;
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
 

@@ -1,9 +1,10 @@
 #include "net/DiscoverySocket.h"
 
 #include "net/ReportWords.h"
-#include "net/SocketOwner.h"
+#include "net/SearchOwner.h"
 #include "net/TftpDatagram.h"
 #include "net/TftpPackets.h"
+#include "platform/CString.h"
 #include "platform/HostAddresses.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class ISocketOwner;
+class ISearchOwner;
 
 // How long a search waits for answers.
 inline constexpr int SEARCH_WINDOW_MS = 10000;
@@ -34,7 +34,7 @@ public:
     int m_nPacketLen = 0;
     // Runs exactly while a search is open.
     CNotifyTimer m_timer;
-    ISocketOwner* m_pOwner = nullptr;
+    ISearchOwner* m_pOwner = nullptr;
     // Empty: every interface. Otherwise the search's addresses are this interface's alone; the
     // owner binds the socket to it, so that every probe leaves by it.
     std::string m_strInterface;

@@ -1,7 +1,5 @@
 #include "net/LoginSocket.h"
 
-#include "net/SocketOwner.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -182,12 +180,12 @@ void CLoginSocket::EndAttempt(ELoginReport reason) {
     m_timer.Stop();
     Close();
     m_pOwner->ReportLogin(reason, 0);
-    m_pOwner->RestoreControls();
+    m_pOwner->AttemptEnded();
 }
 
 void CLoginSocket::OnTimeout(CNotifyTimer* /*timer*/, WORD /*tag*/) {
     Close();
     m_pOwner->AppendLine("Timeout !!");
     m_pOwner->ReportLogin(ELoginReport::TimedOut, 0);
-    m_pOwner->RestoreControls();
+    m_pOwner->AttemptEnded();
 }

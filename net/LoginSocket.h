@@ -1,7 +1,7 @@
 #pragma once
 // Logs in to the router's plain-text service on TCP port 23, answering its user-ID and
 // password prompts with what the operator types, and starts the upload at its command prompt.
-#include "net/SocketOwner.h"
+#include "net/LoginOwner.h"
 #include "net/TelnetFilter.h"
 #include "platform/CString.h"
 #include "platform/Socket.h"
@@ -34,7 +34,7 @@ public:
     CString m_strReceived;
     BYTE m_nState = LOGIN_USER_ID;
     CNotifyTimer m_timer;
-    ISocketOwner* m_pOwner = nullptr;
+    ILoginOwner* m_pOwner = nullptr;
 
 protected:
     void OnReceive(int nErrorCode) override;

@@ -71,6 +71,7 @@ void CTftpUploadSocket::SendWriteRequest(DWORD address) {
     m_nRequestSends = 1;
     m_nRequestDeadline = m_nSentAt + static_cast<ULONGLONG>(m_nTimeout) * 1000;
     m_rto.Reset(static_cast<UINT>(m_nTimeout) * 1000);
+    m_bAttemptOpen = true;
     m_timer.m_nTag = 0;
     ArmTimer(m_eRetransmit == ERetransmit::Adaptive ? FIRST_REQUEST_WAIT_MS
                                                     : static_cast<UINT>(m_nTimeout) * 1000);
@@ -214,7 +215,7 @@ void CTftpUploadSocket::Refuse(const char (&line)[96], const sockaddr_in& sender
     BYTE error[TFTP_HEADER_SIZE + sizeof line];
     const int length = BuildError(error, TFTP_ERROR_OPTION_REFUSED, line);
     SendTo(error, length, reinterpret_cast<const sockaddr*>(&sender), sizeof sender);
-    m_pOwner->RestoreControls();
+    EndAttempt();
 }
 
 void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sender) {
@@ -244,7 +245,7 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     }
     m_timer.Stop();
     Report(EUploadReport::Finished);
-    m_pOwner->RestoreControls();
+    EndAttempt();
 }
 
 CUploadProgress CTftpUploadSocket::GetProgress() const {
@@ -264,7 +265,20 @@ CUploadProgress CTftpUploadSocket::GetProgress() const {
 
 // Derived figures are worked out here, not per block.
 void CTftpUploadSocket::Report(EUploadReport report) {
-    m_pOwner->ReportUpload(report, GetProgress());
+    if (m_bAttemptOpen)
+        m_pOwner->ReportUpload(report, GetProgress());
+}
+
+void CTftpUploadSocket::EndAttempt() {
+    if (!m_bAttemptOpen)
+        return;
+    m_bAttemptOpen = false;
+    m_pOwner->AttemptEnded();
+}
+
+void CTftpUploadSocket::Abandon() {
+    m_timer.Stop();
+    m_bAttemptOpen = false;
 }
 
 void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
@@ -281,7 +295,7 @@ void CTftpUploadSocket::OnError(const CTftpDatagram& error) {
         m_progress.strRouterText = error.GetErrorMessage();
         Report(EUploadReport::RouterError);
         m_progress.strRouterText = {};
-        m_pOwner->RestoreControls();
+        EndAttempt();
     }
 }
 

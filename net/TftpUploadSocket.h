@@ -3,8 +3,8 @@
 // the outstanding block again at every expiry of the negotiated timeout, or, when asked for,
 // of a wait learned from the router's acknowledgements.
 #include "net/RetransmitTimeout.h"
-#include "net/SocketOwner.h"
 #include "net/TftpProtocol.h"
+#include "net/UploadOwner.h"
 #include "platform/AsyncSocket.h"
 #include "timer/NotifyTimer.h"
 
@@ -26,6 +26,9 @@ public:
     UINT GetBlockCount() const;
     // How far the transfer has got, at any moment.
     CUploadProgress GetProgress() const;
+    // The owner gives the attempt up itself: the timer stops and nothing more of the attempt
+    // is reported. The router is not told.
+    void Abandon();
 
     void OnTimeout(CNotifyTimer* timer, WORD tag) override;
 
@@ -40,7 +43,7 @@ public:
     } m_packet;
     int m_nPacketLen = 0;
     CNotifyTimer m_timer;
-    ISocketOwner* m_pOwner = nullptr;
+    IUploadOwner* m_pOwner = nullptr;
     // Set by the owner before the write request; the window keeps the fixed interval.
     ERetransmit m_eRetransmit = ERetransmit::Fixed;
 
@@ -53,7 +56,7 @@ private:
     void OnError(const CTftpDatagram& error);
     BOOL AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender);
     void RefuseOption(const char* name, int value, const char* allowed, const sockaddr_in& sender);
-    // ERROR 8 with the line to the sender, the line in the log, the controls back.
+    // ERROR 8 with the line to the sender, the line in the log, the attempt ended.
     void Refuse(const char (&line)[96], const sockaddr_in& sender);
     void Report(EUploadReport report);
     // Arms the timer with the wait of the mode, remembered as what an expiry cost.
@@ -63,6 +66,7 @@ private:
     // Adaptive mode: an OACK from a port other than the transfer's answers a repeated write
     // request; it is told so and goes no further.
     BOOL IsStrayOptionAck(const sockaddr_in& sender);
+    void EndAttempt();
 
     // What the owner is told that no other member holds.
     CUploadProgress m_progress;
@@ -76,4 +80,7 @@ private:
     UINT m_nArmedMs = 0;
     int m_nRequestSends = 0;
     ULONGLONG m_nRequestDeadline = 0;
+    // From the write request to the attempt's end. What the router sends after that still gets
+    // its answer, but is no longer reported: the owner may have started something else.
+    bool m_bAttemptOpen = false;
 };

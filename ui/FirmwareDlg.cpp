@@ -143,6 +143,10 @@ void CFirmwareDlg::RestoreControls() {
     EnableControls(true, true, true, true);
 }
 
+void CFirmwareDlg::AttemptEnded() {
+    RestoreControls();
+}
+
 void CFirmwareDlg::ShowFoundAddress(DWORD dwAddress) {
     if (dwAddress == 0 && m_discoverySocket.NoProbeLeft())
         ShowStatus(SearchUnsentStatus(m_discoverySocket.NoProbeLeftReason()));

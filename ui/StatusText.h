@@ -1,8 +1,9 @@
 #pragma once
 // What the status line under the log says at each step of a search or an update: short,
 // plain words, never a copy of the log. Addresses are in host byte order.
+#include "net/LoginReport.h"
 #include "net/ReportWords.h"
-#include "net/SocketOwner.h"
+#include "net/UploadReport.h"
 #include "platform/CString.h"
 #include "res/FirmwareIdentity.h"
 

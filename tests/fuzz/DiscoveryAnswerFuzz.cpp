@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                sizeof bench.to) != static_cast<ssize_t>(size))
         return 0;
     bench.searcher.OnReceive(0);
+    FUZZ_CHECK(bench.owner.attempt.GetLateReports() == 0, "a report after the attempt ended");
 
     const auto byteAt = [&](std::size_t at) -> unsigned { return at < size ? data[at] : 0; };
     const unsigned opcode = byteAt(0) << 8 | byteAt(1);

@@ -57,6 +57,30 @@ void RecordingOwner::AppendLine(LPCTSTR lpszText) {
     lines.emplace_back(lpszText);
 }
 
+void RecordingOwner::AttemptEnded() {
+    if (attempt.Take())
+        ++restores;
+    attempt.End();
+}
+
+// The search's answer ends the search, as the hand-over to the upload ends the login.
+void RecordingOwner::ShowFoundAddress(DWORD dwAddress) {
+    if (attempt.Take())
+        found.push_back(dwAddress);
+    attempt.End();
+}
+
+void RecordingOwner::StartUpload() {
+    if (attempt.Take())
+        ++uploads;
+    attempt.End();
+}
+
+void RecordingOwner::ReportLogin(ELoginReport report, int) {
+    if (attempt.Take())
+        loginReports.push_back(report);
+}
+
 BOOL RecordingOwner::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
     asked.emplace_back(lpszLabel);
     if (!answers)
@@ -72,6 +96,8 @@ void RecordingOwner::Forget() {
     found.clear();
     loginReports.clear();
     restores = uploads = clears = 0;
+    attempt = CAttemptWatch{};
+    attempt.Begin();
 }
 
 } // namespace movaran::fuzz

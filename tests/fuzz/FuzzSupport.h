@@ -2,7 +2,9 @@
 // What the fuzz targets share: a check that ends the run with a finding, the framing of one
 // received datagram, the application object the sockets need, and an owner that records what
 // the sockets tell it.
-#include "net/SocketOwner.h"
+#include "net/AttemptWatch.h"
+#include "net/LoginOwner.h"
+#include "net/SearchOwner.h"
 #include "net/TftpProtocol.h"
 
 #include <cstddef>
@@ -41,19 +43,20 @@ std::string_view TextAt(std::string_view bytes, int offset);
 // A QCoreApplication for the life of the process: the socket layer and the timers need one.
 void EnsureApplication();
 
-class RecordingOwner : public ISocketOwner {
+// Owns a login or a search. Forget begins an attempt; a report after its end is recorded in
+// attempt.GetLateReports().
+class RecordingOwner : public ILoginOwner, public ISearchOwner {
 public:
     void ClearLog() override;
     void AppendText(LPCTSTR lpszText) override;
     void AppendLine(LPCTSTR lpszText) override;
-    void RestoreControls() override { ++restores; }
-    void ShowFoundAddress(DWORD dwAddress) override { found.push_back(dwAddress); }
-    void StartUpload() override { ++uploads; }
+    void AttemptEnded() override;
+    void ShowFoundAddress(DWORD dwAddress) override;
+    void StartUpload() override;
     BOOL AskOperator(LPCTSTR lpszLabel, CString& strAnswer) override;
-    void ReportLogin(ELoginReport report, int) override { loginReports.push_back(report); }
-    void ReportUpload(EUploadReport, const CUploadProgress&) override {}
+    void ReportLogin(ELoginReport report, int) override;
 
-    // Forgets what was recorded; the operator's answer stays.
+    // Forgets what was recorded and begins an attempt; the operator's answer stays.
     void Forget();
 
     std::vector<std::string> texts; // each AppendText
@@ -61,7 +64,8 @@ public:
     std::vector<std::string> asked; // each prompt's label
     std::vector<DWORD> found;
     std::vector<ELoginReport> loginReports;
-    int restores = 0;
+    int restores = 0; // each AttemptEnded
+    CAttemptWatch attempt;
     int uploads = 0;
     int clears = 0;
     bool answers = true;

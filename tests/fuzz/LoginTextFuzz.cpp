@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<ssize_t>(received.size()))
         return 0;
     bench.login.OnReceive(0);
+    FUZZ_CHECK(bench.owner.attempt.GetLateReports() == 0, "a report after the attempt ended");
 
     const std::string text = received.substr(0, received.find('\0'));
     FUZZ_CHECK(bench.owner.texts == std::vector<std::string>{text},

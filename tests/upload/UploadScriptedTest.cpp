@@ -2,6 +2,7 @@
 // stage: silence, duplicate ACKs at a chosen moment, port changes, and strangers.
 #include "UploadSupport.h"
 
+#include "tests/support/StatusTrace.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,54 @@ TEST(UploadScripted, DatagramsBeforeTheFirstWriteRequestAreDropped) {
         router.transfer.SendTo(Ack(0), router.program);
         EXPECT_TRUE(NextData(router.transfer, 1, image, 4096));
     });
+}
+
+// A transfer that ended still answers its router, but what comes after its end belongs to no
+// attempt: it must not give the controls back, nor touch the status line, while the operator's
+// next search runs.
+TEST(UploadScripted, WhatTheRouterSendsAfterTheEndLeavesTheNextSearchBusy) {
+    const Bytes& image = UseTestImage(kImageSize);
+    const struct {
+        const char* name;
+        const char* address;
+        bool finish; // else the router ends the transfer with an error after block 1
+    } cases[] = {{"after the finish", "127.0.3.48", true},
+                 {"after a router error", "127.0.3.49", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Router router(c.address);
+        ASSERT_TRUE(router.Bound());
+        CFirmwareDlg dlg;
+        RunModal(dlg, [&](QWidget* window) {
+            BeginUpload(dlg, window, router.address);
+            ASSERT_TRUE(router.TakeWriteRequest());
+            router.transfer.SendTo(Ack(0), router.program);
+            const std::uint16_t last = c.finish ? 4 : 1;
+            for (std::uint16_t block = 1; block <= last; ++block) {
+                ASSERT_TRUE(NextData(router.transfer, block, image, 4096));
+                if (block < last || c.finish)
+                    router.transfer.SendTo(Ack(block), router.program);
+            }
+            if (!c.finish)
+                router.transfer.SendTo(Error(2, "no"), router.program);
+            ASSERT_TRUE(WaitFor([&] { return StatesOf(window) == kIdle; }));
+
+            Click(window, IDC_SEARCH);
+            ASSERT_EQ(StatesOf(window), kBusy);
+            const StatusShot searching = StatusOf(window);
+            // The last ACK once more, and an OACK, which starts a transfer over in any state:
+            // its first DATA shows that both were taken.
+            router.transfer.SendTo(Ack(last), router.program);
+            router.transfer.SendTo(Oack({{"blksize", "4096"}}), router.program);
+            if (!c.finish) {
+                ASSERT_TRUE(NextData(router.transfer, 2, image, 4096));
+            }
+            ASSERT_TRUE(NextData(router.transfer, 1, image, 4096));
+            EXPECT_EQ(StatesOf(window), kBusy) << "the controls came back during the search";
+            EXPECT_EQ(StatusOf(window).text, searching.text);
+            EXPECT_FALSE(StatusOf(window).progressShown);
+        });
+    }
 }
 
 } // namespace
