@@ -413,9 +413,9 @@ class ModuleDocumentation(unittest.TestCase):
         import importlib.util
         import yaml
 
-        spec = importlib.util.spec_from_file_location("movaran_update", ARGS.module)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        loader_spec = importlib.util.spec_from_file_location("movaran_update", ARGS.module)
+        module = importlib.util.module_from_spec(loader_spec)
+        loader_spec.loader.exec_module(module)
         captured = {}
 
         class Captured(Exception):
