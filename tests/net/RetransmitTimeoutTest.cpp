@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct WaitCase {
     UINT ceilingMs;
     std::vector<int> steps; // a round trip in ms, or -1 for an expiry
     UINT expectedMs;
+    friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const WaitCase kWaits[] = {
