@@ -6,6 +6,7 @@
 #include "platform/qt/Accessibility.h"
 #include "platform/qt/IconHandle.h"
 #include "platform/qt/QtHandles.h"
+#include "platform/qt/RedrawPacer.h"
 #include "platform/qt/WindowControl.h"
 
 #include <QWindow>
@@ -145,6 +146,11 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         control->setWindowText(text);
     else if (widget != nullptr)
         widget->setWindowTitle(FromText(text));
+}
+
+void CWnd::PaceRedraw(UINT nMaxLagMs) {
+    if (QWidget* widget = WidgetFromHandle(m_hWnd))
+        RedrawPacer::of(widget)->pace(static_cast<int>(nMaxLagMs));
 }
 
 void CWnd::SetAccessibleName(LPCTSTR lpszName) {

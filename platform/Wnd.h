@@ -35,6 +35,10 @@ public:
     void SetWindowText(LPCTSTR lpszString);
     // What a screen reader calls the window, where its text does not name it.
     void SetAccessibleName(LPCTSTR lpszName);
+    // While paced, the pixels of the window (and of its top-level window) follow its changes by
+    // at most nMaxLagMs; its texts, states and accessibility stay immediate. 0 ends the pacing
+    // and draws whatever waits at the next pass of the event loop.
+    void PaceRedraw(UINT nMaxLagMs);
     void GetWindowText(CString& rString) const;
     int GetWindowTextLength() const;
     BOOL IsIconic() const;

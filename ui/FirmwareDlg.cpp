@@ -5,6 +5,15 @@
 
 #include <arpa/inet.h>
 
+namespace {
+
+// From the prompt that lets the login go on to the end of the upload, the window's pixels may
+// follow its texts by up to one progress report: a transfer in lock-step is not made to wait
+// for the window to be drawn again behind a closing prompt, nor for every report.
+constexpr UINT REDRAW_LAG_MS = 50;
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CFirmwareDlg, CDialog)
 ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
@@ -145,6 +154,7 @@ void CFirmwareDlg::RestoreControls() {
 
 void CFirmwareDlg::AttemptEnded() {
     RestoreControls();
+    PaceRedraw(0);
 }
 
 void CFirmwareDlg::ShowFoundAddress(DWORD dwAddress) {
@@ -171,6 +181,7 @@ void CFirmwareDlg::StartUpload() {
     DWORD dwAddress = 0;
     m_address.GetAddress(dwAddress);
     ShowStatus(WriteRequestStatus(dwAddress));
+    PaceRedraw(REDRAW_LAG_MS);
     m_uploadSocket.SendWriteRequest(dwAddress);
 }
 
@@ -189,6 +200,7 @@ BOOL CFirmwareDlg::AskOperator(LPCTSTR lpszLabel, CString& strAnswer) {
         return FALSE;
     strAnswer = dialog.m_strValue;
     ShowStatus(LoginStatus(ELoginReport::Connected, 0, m_dwRouterAddress));
+    PaceRedraw(REDRAW_LAG_MS);
     return TRUE;
 }
 
@@ -205,6 +217,8 @@ void CFirmwareDlg::ReportUpload(EUploadReport report, const CUploadProgress& pro
         break;
     default:
         m_statusBar.HideProgress();
+        // An outcome is drawn at once.
+        PaceRedraw(0);
         break;
     }
     ShowStatus(UploadStatus(report, progress));
