@@ -174,9 +174,10 @@ void CTftpUploadSocket::OnOptionAck(const CTftpDatagram& oack, const sockaddr_in
     // SendBlock restarts the timer in place.
     m_peer.sin_port = sender.sin_port;
     m_progress.nBlocksAcked = 0;
-    Report(EUploadReport::Accepted);
     PrepareBlock(1);
     SendBlock(1);
+    // Reported once the router has its next block: the owner's drawing must not hold it up.
+    Report(EUploadReport::Accepted);
 }
 
 BOOL CTftpUploadSocket::AcceptOptions(const CTftpOptions& options, const sockaddr_in& sender) {
@@ -231,6 +232,8 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
     // SendBlock restarts the running timer in place, which costs far less than a stop and a
     // fresh start on every block.
     if (block < static_cast<WORD>(GetBlockCount())) {
+        SendBlock(block + 1U);
+        // Reported once the router has its next block: the owner's drawing must not hold it up.
         if (block == 0) {
             Report(EUploadReport::Accepted);
         } else {
@@ -240,7 +243,6 @@ void CTftpUploadSocket::OnAck(const CTftpDatagram& ack, const sockaddr_in& sende
                 Report(EUploadReport::Progress);
             }
         }
-        SendBlock(block + 1U);
         return;
     }
     m_timer.Stop();
