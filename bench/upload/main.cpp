@@ -69,6 +69,9 @@ struct Options {
     // Where the clients and servers run: "same" (one CPU for both), "apart" (a CPU each) or
     // "free" (wherever the scheduler puts them).
     std::string placement = "same";
+    // The program also as an operator runs it: on a real X server, Update pressed, the login's
+    // prompts answered, the write request sent when the router's ">" arrives.
+    bool operator_runs = false;
 };
 
 // A client and a server in lock-step on two CPUs wake each other across CPUs for every packet,
@@ -357,6 +360,8 @@ Options parse(int argc, char** argv) {
             options.variants.emplace_back(argv[++i]);
         else if (std::strcmp(argv[i], "--placement") == 0 && i + 1 < argc)
             options.placement = argv[++i];
+        else if (std::strcmp(argv[i], "--operator") == 0)
+            options.operator_runs = true;
     }
     return options;
 }
@@ -378,18 +383,50 @@ int report_allocations() {
     return 0;
 }
 
-ub::Command program_command(const std::string& binary, const char* address,
-                            std::vector<std::string> env) {
-    env.emplace_back("MOVARAN_BENCH_MODE=upload");
-    env.push_back(std::string("MOVARAN_BENCH_ADDRESS=") + address);
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    return {{binary}, env};
+// An X server of the benchmark's own (Xvfb) on the CPUs that the clients and servers leave
+// free, as an operator's desktop runs beside the program; its display name, or "" if it did not
+// start.
+std::string start_x_server(ub::Child& server) {
+    std::vector<int> cpus;
+    for (const int cpu : g_placement.all)
+        if (std::find(g_placement.clients.begin(), g_placement.clients.end(), cpu) ==
+                g_placement.clients.end() &&
+            std::find(g_placement.servers.begin(), g_placement.servers.end(), cpu) ==
+                g_placement.servers.end())
+            cpus.push_back(cpu);
+    for (int number = 90; number < 200; ++number) {
+        const std::string name = ":" + std::to_string(number);
+        const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (std::filesystem::exists(socket) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        server = ub::spawn({{"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}},
+                           false, cpus.empty() ? g_placement.all : cpus);
+        for (int waited = 0; waited < 100 && server.pid > 0; ++waited) {
+            if (std::filesystem::exists(socket))
+                return name;
+            std::this_thread::sleep_for(100ms);
+        }
+        ub::stop(server);
+        return {};
+    }
+    return {};
 }
 
-ub::Command show_command(const std::string& binary, std::vector<std::string> env) {
-    env.emplace_back("MOVARAN_BENCH_MODE=show");
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    return {{binary}, env};
+// The caller's settings come last, and so win over these.
+ub::Command program_command(const std::string& binary, const char* address,
+                            const std::vector<std::string>& env) {
+    std::vector<std::string> settings{"MOVARAN_BENCH_MODE=upload",
+                                      std::string("MOVARAN_BENCH_ADDRESS=") + address,
+                                      "QT_QPA_PLATFORM=offscreen"};
+    settings.insert(settings.end(), env.begin(), env.end());
+    return {{binary}, settings};
+}
+
+ub::Command show_command(const std::string& binary, const std::vector<std::string>& env) {
+    std::vector<std::string> settings{"MOVARAN_BENCH_MODE=show", "QT_QPA_PLATFORM=offscreen"};
+    settings.insert(settings.end(), env.begin(), env.end());
+    return {{binary}, settings};
 }
 
 } // namespace
@@ -492,6 +529,29 @@ int main(int argc, char** argv) {
                            true});
         shows.emplace_back(clients.back().name, show_command(binary, env));
     }
+    ub::Child x_server;
+    // tftpd-hpa's router logs in as well: the simulator's login on its address, the
+    // simulator's own TFTP port moved out of the way.
+    ub::Child tftpd_login;
+    if (options.operator_runs && tftpd_up)
+        tftpd_login =
+            ub::spawn({{MOVARAN_BENCH_SIM, "--address", kTftpdAddress, "--tftp-port", "6969"}, {}},
+                      false, g_placement.servers);
+    if (options.operator_runs) {
+        const std::string display = start_x_server(x_server);
+        if (display.empty())
+            std::printf("Xvfb did not start (is it installed? scripts/install-deps test): no "
+                        "operator's runs\n");
+        else
+            clients.push_back({"program, operator",
+                               [display](const char* a) {
+                                   return program_command(MOVARAN_BENCH_PROGRAM, a,
+                                                          {"QT_QPA_PLATFORM=xcb",
+                                                           "DISPLAY=" + display,
+                                                           "MOVARAN_BENCH_OPERATOR=admin"});
+                               },
+                               true});
+    }
     clients.push_back({"curl", [&](const char* a) {
                            return ub::Command{{"curl", "-sS", "--noproxy", "*", "--tftp-blksize",
                                                "4096", "-T", file,
@@ -580,6 +640,11 @@ int main(int argc, char** argv) {
         const double pc = median(program.cpu_us), ac = median(atftp.cpu_us);
         if (pc > 0 && ac > 0)
             std::printf("%16s CPU per DATA block, program / atftp: %.2f\n", "", pc / ac);
+        const Figures& operated = figures[{server.name, "program, operator"}];
+        if (const double o = median(operated.ms); o > 0 && best > 0)
+            std::printf("%16s as an operator runs it, program / best client: %.2f, "
+                        "median of the rounds' %.2f\n",
+                        "", o / best, median_round_ratio(operated, curl, atftp));
     }
 
     std::printf("\nWhere the time went, medians in ms: from the write request's arrival to the "
@@ -621,6 +686,10 @@ int main(int argc, char** argv) {
             }
     }
 
+    if (x_server.pid > 0)
+        ub::stop(x_server);
+    if (tftpd_login.pid > 0)
+        ub::stop(tftpd_login);
     ub::stop(sim);
     ub::stop(tftpd);
     ub::stop(floor_server);

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace upload_bench {
 
@@ -56,8 +57,12 @@ Child spawn(const Command& command, bool report, const std::vector<int>& cpus) {
         env_text.emplace_back(*e);
     if (report)
         env_text.emplace_back("MOVARAN_BENCH_REPORT_FD=3");
-    for (const std::string& setting : command.env)
+    // A setting replaces one of the same name before it: the process reads only the first.
+    for (const std::string& setting : command.env) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(env_text, [&](const std::string& e) { return e.starts_with(name); });
         env_text.push_back(setting);
+    }
     std::vector<char*> envp;
     for (std::string& setting : env_text)
         envp.push_back(setting.data());

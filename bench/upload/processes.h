@@ -12,7 +12,7 @@ namespace upload_bench {
 
 struct Command {
     std::vector<std::string> argv;
-    std::vector<std::string> env; // NAME=value, added to this process's environment
+    std::vector<std::string> env; // NAME=value over this process's environment, later ones winning
 };
 
 // A started process. With `report`, the child finds the write end of a pipe as descriptor 3

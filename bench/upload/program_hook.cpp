@@ -4,14 +4,20 @@
 //   MOVARAN_BENCH_MODE=show     closes the window (time to show, memory)
 //   MOVARAN_BENCH_MODE=upload   with MOVARAN_BENCH_ADDRESS=a.b.c.d: starts the upload as the
 //                               login starts it, and closes the window when it has ended;
-//                               MOVARAN_BENCH_REPEAT=N uploads N times first (for profilers)
+//                               MOVARAN_BENCH_REPEAT=N uploads N times first (for profilers);
+//                               MOVARAN_BENCH_OPERATOR=ANSWER: presses Update instead, and
+//                               answers each of the login's prompts with ANSWER, typed as an
+//                               operator types it; the program itself sends the write request
+//                               when the router's ">" arrives
 #include "first_frame.h"
 
 #include "platform/qt/QtHandles.h"
 #include "ui/FirmwareDlg.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,6 +67,47 @@ private:
     int m_nLeft;
 };
 
+// Types the answer into every prompt once it has had time to be drawn, and presses Enter: the
+// key events a keyboard brings, delivered where the prompt's focus is.
+class PromptAnswerer : public QObject {
+public:
+    PromptAnswerer(QString answer, QWidget* mainWindow)
+        : QObject(mainWindow), m_answer(std::move(answer)), m_mainWindow(mainWindow) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* prompt = static_cast<QWidget*>(watched);
+        if (prompt->isWindow() && prompt != m_mainWindow)
+            QTimer::singleShot(kReadingMs, prompt, [this, prompt] { Type(prompt); });
+        return false;
+    }
+
+private:
+    // A person reads the prompt before typing: the prompt is drawn on screen by then.
+    static constexpr int kReadingMs = 50;
+
+    void Type(QWidget* prompt) {
+        QWidget* field = prompt->focusWidget() != nullptr ? prompt->focusWidget() : prompt;
+        for (const QChar c : m_answer) {
+            QCoreApplication::postEvent(
+                field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(
+                field, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c)));
+        }
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    }
+
+    QString m_answer;
+    QWidget* m_mainWindow;
+};
+
 void Act(const char* mode) {
     auto* dlg = dynamic_cast<CFirmwareDlg*>(AfxGetMainWnd());
     if (dlg == nullptr) {
@@ -81,12 +128,20 @@ void Act(const char* mode) {
         return;
     }
     dlg->m_address.SetAddress(ntohl(address.s_addr));
-    // As the login does it: the controls busy, then StartUpload.
-    AsAfterTheLogin(*dlg);
     QWidget* button = WidgetFromHandle(update->GetSafeHwnd());
     const char* repeat = std::getenv("MOVARAN_BENCH_REPEAT");
     button->installEventFilter(
         new UploadEnd(*dlg, button, repeat ? std::max(1, std::atoi(repeat)) : 1));
+    if (const char* answer = std::getenv("MOVARAN_BENCH_OPERATOR")) {
+        // The login, its prompts and the write request as the router's answers bring them.
+        QWidget* window = WidgetFromHandle(dlg->GetSafeHwnd());
+        new PromptAnswerer(QString::fromUtf8(answer), window);
+        if (auto* press = qobject_cast<QAbstractButton*>(button))
+            press->click();
+        return;
+    }
+    // As the login does it: the controls busy, then StartUpload.
+    AsAfterTheLogin(*dlg);
     dlg->StartUpload();
 }
 
