@@ -77,7 +77,10 @@ void RedrawPacer::drawHeld() {
         // The whole window: the parts exposed meanwhile are not kept apart.
         QExposeEvent exposure(QRegion(QRect(QPoint(), m_handle->size())));
         QCoreApplication::sendEvent(m_handle, &exposure);
-    } else if (update) {
+    }
+    // After an exposure too: until the request it made comes through, the window would never
+    // ask to be drawn again.
+    if (update) {
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(m_window, &request);
     }

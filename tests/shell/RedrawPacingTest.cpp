@@ -178,3 +178,28 @@ TEST(RedrawPacing, AnExposureWaitsForThePaceToEnd) {
         EXPECT_EQ(exposures.count(), 2) << "and come as one when the pace ends";
     });
 }
+
+// Held changes and a held exposure both drawn, the window goes on drawing what changes later.
+TEST(RedrawPacing, AfterThePaceTheWindowDrawsEveryChange) {
+    CFirmwareDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        Drawn(window);
+        QWindow* handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        PaintCount label(StatusLabel(window));
+        dlg.PaceRedraw(HOLD_ALL_MS);
+        dlg.ReportUpload(EUploadReport::Accepted, Blocks(0));
+        QExposeEvent exposure(QRegion(QRect(QPoint(), handle->size())));
+        QCoreApplication::sendEvent(handle, &exposure);
+        Passes();
+        ASSERT_EQ(label.count(), 0);
+        dlg.ReportUpload(EUploadReport::Finished, Blocks(420));
+        Passes();
+        const int afterPace = label.count();
+        EXPECT_GT(afterPace, 0);
+
+        dlg.ShowFoundAddress(0);
+        Passes();
+        EXPECT_GT(label.count(), afterPace) << "a later change is drawn as well";
+    });
+}
