@@ -78,6 +78,12 @@ void Drawn(QWidget* window) {
     Passes();
 }
 
+// What the window system sends when the whole window is to be shown again.
+void ExposeWhole(QWindow* handle) {
+    QExposeEvent exposure(QRegion(QRect(QPoint(), handle->size())));
+    QCoreApplication::sendEvent(handle, &exposure);
+}
+
 // What a screen reader reads from a control.
 QString ReadAloud(QWidget* widget, QAccessible::Text what = QAccessible::Name) {
     return QAccessible::queryAccessibleInterface(widget)->text(what);
@@ -162,8 +168,7 @@ TEST(RedrawPacing, AnExposureWaitsForThePaceToEnd) {
         ASSERT_TRUE(handle->isExposed());
         EventCount exposures(handle, QEvent::Expose);
         const auto expose = [&] {
-            QExposeEvent exposure(QRegion(QRect(QPoint(), handle->size())));
-            QCoreApplication::sendEvent(handle, &exposure);
+            ExposeWhole(handle);
             Passes();
         };
         expose();
@@ -189,8 +194,7 @@ TEST(RedrawPacing, AfterThePaceTheWindowDrawsEveryChange) {
         PaintCount label(StatusLabel(window));
         dlg.PaceRedraw(HOLD_ALL_MS);
         dlg.ReportUpload(EUploadReport::Accepted, Blocks(0));
-        QExposeEvent exposure(QRegion(QRect(QPoint(), handle->size())));
-        QCoreApplication::sendEvent(handle, &exposure);
+        ExposeWhole(handle);
         Passes();
         ASSERT_EQ(label.count(), 0);
         dlg.ReportUpload(EUploadReport::Finished, Blocks(420));
