@@ -17,8 +17,10 @@ HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName) {
     const auto* images =
         static_cast<const AfxIconImages*>(LockResource(LoadResource(hInstance, found)));
 
-    static std::map<const AfxIconImages*, std::unique_ptr<HICON__>> loaded;
-    auto& icon = loaded[images];
+    // Icons are never released: a window may hold one until the process ends, after Qt's own
+    // static objects, which a pixmap's destructor would reach.
+    static auto* loaded = new std::map<const AfxIconImages*, std::unique_ptr<HICON__>>;
+    auto& icon = (*loaded)[images];
     if (!icon) {
         icon = std::make_unique<HICON__>();
         icon->large = QPixmap(images->xpmLarge);

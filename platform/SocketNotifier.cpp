@@ -14,7 +14,8 @@
 namespace {
 
 int g_holds = 0;
-std::vector<SocketNotifier*> g_held;
+// Never destroyed: a socket that outlives the static objects still takes itself off the list.
+std::vector<SocketNotifier*>& g_held = *new std::vector<SocketNotifier*>;
 
 } // namespace
 

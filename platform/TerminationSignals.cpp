@@ -43,7 +43,9 @@ struct Catch {
     }
 };
 
-std::unique_ptr<Catch> g_catch;
+// Never destroyed: a catch still held when the process ends by exit() must not reach Qt from a
+// static destructor, which may run after Qt's own.
+std::unique_ptr<Catch>& g_catch = *new std::unique_ptr<Catch>;
 
 void DeliverSignal(int readEnd) {
     unsigned char numbers[16];

@@ -30,8 +30,11 @@ struct Entry {
 class TimerService {
 public:
     static TimerService& instance() {
-        static TimerService service;
-        return service;
+        // Never destroyed: a timer still set when the process ends (by exit() from inside the
+        // event loop, or after the application object) is killed by nobody, and its Qt timer must
+        // not be deleted once Qt has gone.
+        static auto* service = new TimerService;
+        return *service;
     }
 
     UINT_PTR set(UINT_PTR id, UINT elapse, TIMERPROC proc) {

@@ -25,8 +25,10 @@ struct Binding {
 };
 
 std::unordered_map<QWidget*, Binding>& HandleMap() {
-    static std::unordered_map<QWidget*, Binding> map;
-    return map;
+    // Never destroyed: the process may end by exit() from inside an event loop, with windows
+    // still bound, and each object that goes then looks itself up here.
+    static auto* map = new std::unordered_map<QWidget*, Binding>;
+    return *map;
 }
 
 void Unbind(QWidget* widget) {
