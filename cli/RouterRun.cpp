@@ -4,8 +4,8 @@
 #include "cli/PromptAnswers.h"
 #include "net/LoginSocket.h"
 #include "net/ReportWords.h"
-#include "net/TftpPackets.h"
 #include "net/TftpProtocol.h"
+#include "net/TransferCancel.h"
 #include "platform/Socket.h"
 #include "platform/TickCount.h"
 
@@ -14,16 +14,13 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 // A user ID and a password, and once more each: a router may start a login over once.
 constexpr int MAX_GIVEN_ANSWERS = 4;
-// What a router given up or interrupted in the middle of a transfer is told.
-constexpr WORD TFTP_ERROR_NOT_DEFINED = 0;
-constexpr const char* CANCELLED_TEXT = "transfer cancelled by the operator";
+// What a router given up in the middle of a transfer is told.
 constexpr const char* UNANSWERED_TEXT = "transfer given up: no answer to the write request";
 // A DATA datagram larger than this is cut into IP fragments on an Ethernet path.
 constexpr UINT ETHERNET_MTU = 1500;
@@ -159,7 +156,7 @@ void CRouterRun::OnConnected(CLoginConnector& connector, int nError) {
 void CRouterRun::Interrupt(const std::string& strReason) {
     if (m_bEnded)
         return;
-    CancelAtRouter(CANCELLED_TEXT);
+    CancelAtRouter(TRANSFER_CANCELLED_TEXT);
     m_loginSocket.m_timer.Stop();
     m_loginSocket.Close();
     m_connector.Abandon();
@@ -170,16 +167,8 @@ void CRouterRun::CancelAtRouter(const char* lpszText) {
     if (!m_bUploading || !m_pUploadSocket)
         return;
     m_bUploading = false;
-    m_pUploadSocket->m_timer.Stop();
     TakeProgress(m_pUploadSocket->GetProgress());
-    BYTE packet[TFTP_HEADER_SIZE + 96];
-    char text[96];
-    std::snprintf(text, sizeof text, "%s", lpszText);
-    const int nLength = BuildError(packet, TFTP_ERROR_NOT_DEFINED, text);
-    // To the router's transfer port once it answered, else to its server port.
-    const sockaddr_in& router = m_pUploadSocket->m_peer;
-    m_pUploadSocket->SendTo(packet, nLength, reinterpret_cast<const sockaddr*>(&router),
-                            sizeof router);
+    CancelTransfer(*m_pUploadSocket, lpszText);
 }
 
 void CRouterRun::End(ERouterOutcome eOutcome, const std::string& strReason) {
