@@ -85,3 +85,9 @@ protected:                                                                      
          static_cast<ThisClass*>(p)->OnDestroy();                                                  \
          return 0;                                                                                 \
      }},
+
+#define ON_WM_ENDSESSION()                                                                         \
+    {WM_ENDSESSION, 0, 0, [](CCmdTarget* p, WPARAM w, LPARAM) -> LRESULT {                         \
+         static_cast<ThisClass*>(p)->OnEndSession(static_cast<BOOL>(w));                           \
+         return 0;                                                                                 \
+     }},

@@ -1,6 +1,7 @@
 #include "platform/WinMain.h"
 
 #include "platform/EventDispatcher.h"
+#include "platform/SessionEnd.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -16,10 +17,12 @@ int AfxWinMain(int& argc, char** argv) {
         QCoreApplication application(argc, argv);
         return AfxRunApp(app);
     }
-    // The window ends on a signal as it always has.
-    ReleaseTerminationSignals();
     QApplication application(argc, argv);
     // Hiding a dialog must never end the modal loops that run beneath it.
     QApplication::setQuitOnLastWindowClosed(false);
-    return AfxRunApp(app);
+    // Held until now: a signal that came while the GUI started is told like any other.
+    WatchSessionEnd();
+    const int code = AfxRunApp(app);
+    EndSessionWatch();
+    return code;
 }

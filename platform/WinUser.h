@@ -30,6 +30,8 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
+// wParam TRUE: the session ends, and the process with it (platform/SessionEnd.h).
+inline constexpr UINT WM_ENDSESSION = 0x0016;
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_SETICON = 0x0080;

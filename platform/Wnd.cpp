@@ -306,3 +306,7 @@ HCURSOR CWnd::OnQueryDragIcon() {
 void CWnd::OnDestroy() {
     DefWindowProc(WM_DESTROY, 0, 0);
 }
+
+void CWnd::OnEndSession(BOOL bEnding) {
+    DefWindowProc(WM_ENDSESSION, static_cast<WPARAM>(bEnding), 0);
+}

@@ -1,5 +1,6 @@
 #include "ui/FirmwareDlg.h"
 
+#include "net/TransferCancel.h"
 #include "ui/AboutDlg.h"
 #include "ui/InputDlg.h"
 
@@ -21,6 +22,7 @@ ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_UPDATE, OnUpdate)
 ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_SEARCH, OnSearch)
+ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 CFirmwareDlg::CFirmwareDlg(CWnd* pParent) : CDialog(IDD, pParent) {
@@ -153,6 +155,7 @@ void CFirmwareDlg::RestoreControls() {
 }
 
 void CFirmwareDlg::AttemptEnded() {
+    m_bUploading = false;
     RestoreControls();
     PaceRedraw(0);
 }
@@ -182,6 +185,7 @@ void CFirmwareDlg::StartUpload() {
     m_address.GetAddress(dwAddress);
     ShowStatus(WriteRequestStatus(dwAddress));
     PaceRedraw(REDRAW_LAG_MS);
+    m_bUploading = true;
     m_uploadSocket.SendWriteRequest(dwAddress);
 }
 
@@ -222,6 +226,20 @@ void CFirmwareDlg::ReportUpload(EUploadReport report, const CUploadProgress& pro
         break;
     }
     ShowStatus(UploadStatus(report, progress));
+}
+
+// The session ends under the window (a logout, a signal, the display gone): the router hears
+// what the command line tells it on a signal. Only the sockets are touched, for the window may
+// no longer be drawn.
+void CFirmwareDlg::OnEndSession(BOOL bEnding) {
+    if (!bEnding)
+        return;
+    if (m_bUploading) {
+        m_bUploading = false;
+        CancelTransfer(m_uploadSocket, TRANSFER_CANCELLED_TEXT);
+    }
+    m_loginSocket.m_timer.Stop();
+    m_loginSocket.Close();
 }
 
 void CFirmwareDlg::ShowStatus(const CStatusMessage& message) {
