@@ -173,6 +173,13 @@ const CliOption kOptions[] = {
      millis<&SimConfig::login_delay>},
     {"split-gap-ms", "N", "time between the two segments of a split word (default 300)",
      millis<&SimConfig::split_gap>},
+    // Restarts, listed in docs/developing.md.
+    {"gone-after-ms", "N", "after a whole image, close both ports N ms after the last ACK",
+     millis<&SimConfig::gone_after>, Listing::Unlisted},
+    {"back-after-ms", "N", "serve again N ms after going away (default 3000)",
+     millis<&SimConfig::back_after>, Listing::Unlisted},
+    {"never-back", "", "once gone, never serve again", switch_on<&SimConfig::never_back>,
+     Listing::Unlisted},
     {"help", "", "", switch_on<&CliOptions::help>, Listing::Unlisted},
 };
 

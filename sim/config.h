@@ -96,6 +96,15 @@ struct SimConfig {
     LoginMode login_mode = LoginMode::Normal;
     Millis login_delay{0};
     Millis split_gap{300};
+
+    // A router restarts after it has taken a whole image: this long after the last ACK was
+    // sent it closes both ports and answers nothing, and it serves again `back_after` later,
+    // or never. Its counts and the image it took stay.
+    std::optional<Millis> gone_after;
+    Millis back_after{3000};
+    bool never_back = false;
+
+    bool restarts() const { return gone_after.has_value() || never_back; }
 };
 
 } // namespace qrv508sim

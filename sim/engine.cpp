@@ -19,14 +19,50 @@ bool Engine::open(std::string& error) {
         error = std::string("eventfd: ") + std::strerror(errno);
         return false;
     }
-    in_addr address{};
     if (config_.any_address) {
-        address.s_addr = htonl(INADDR_ANY);
-    } else if (::inet_pton(AF_INET, config_.address.c_str(), &address) != 1) {
+        address_.s_addr = htonl(INADDR_ANY);
+    } else if (::inet_pton(AF_INET, config_.address.c_str(), &address_) != 1) {
         error = "not an IPv4 address: " + config_.address;
         return false;
     }
-    return tftp_.open(address, error) && login_.open(address, error);
+    return tftp_.open(address_, error) && login_.open(address_, error);
+}
+
+void Engine::plan_restart() {
+    const WriteTransfer* transfer = tftp_.transfer();
+    if (!config_.restarts() || away_ || gone_at_ || !transfer || !transfer->last_ack_sent() ||
+        restart_planned_for_ == totals_.images)
+        return;
+    restart_planned_for_ = totals_.images;
+    gone_at_ = *transfer->last_ack_sent() + config_.gone_after.value_or(Millis{0});
+}
+
+void Engine::restart_step(Clock::time_point now) {
+    if (gone_at_ && now >= *gone_at_) {
+        gone_at_.reset();
+        tftp_.close();
+        login_.close();
+        away_ = true;
+        ++totals_.restarts;
+        if (!config_.never_back)
+            back_at_ = now + config_.back_after;
+    }
+    if (back_at_ && now >= *back_at_) {
+        std::string error;
+        if (tftp_.open(address_, error) && login_.open(address_, error)) {
+            back_at_.reset();
+            away_ = false;
+            return;
+        }
+        // The address may still be held for a moment: try again shortly.
+        tftp_.close();
+        login_.close();
+        back_at_ = now + Millis{100};
+    }
+}
+
+std::optional<Clock::time_point> Engine::restart_deadline() const {
+    return gone_at_ ? gone_at_ : back_at_;
 }
 
 void Engine::request_stop() noexcept {
@@ -49,8 +85,9 @@ void Engine::run(bool stop_after_transfer) {
                 watches.emplace_back(fd, POLLIN);
             login_.add_watches(watches);
             deadline = tftp_.next_deadline();
-            if (auto login = login_.next_deadline(); login && (!deadline || *login < *deadline))
-                deadline = login;
+            for (auto other : {login_.next_deadline(), restart_deadline()})
+                if (other && (!deadline || *other < *deadline))
+                    deadline = other;
         }
         fds.clear();
         fds.push_back({wake_.get(), POLLIN, 0});
@@ -80,6 +117,8 @@ void Engine::run(bool stop_after_transfer) {
         }
         tftp_.on_time(now);
         login_.on_time(now);
+        plan_restart();
+        restart_step(now);
         changed_.notify_all();
     }
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,21 @@ public:
 private:
     SimResult result_locked() const;
     bool transfer_ended_locked() const;
+    // A restart after a whole image: planned once its last ACK has left, then gone, then back.
+    void plan_restart();
+    void restart_step(Clock::time_point now);
+    std::optional<Clock::time_point> restart_deadline() const;
 
     SimConfig config_;
+    in_addr address_{};
     SimResult totals_;
     TftpService tftp_;
     LoginService login_;
     UniqueFd wake_;
+    std::optional<Clock::time_point> gone_at_;
+    std::optional<Clock::time_point> back_at_;
+    bool away_ = false;
+    std::uint32_t restart_planned_for_ = 0; // the image (by count) whose restart is planned
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
 };

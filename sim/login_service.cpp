@@ -37,8 +37,14 @@ bool LoginService::open(in_addr address, std::string& error) {
     return static_cast<bool>(listener_);
 }
 
+void LoginService::close() {
+    listener_.reset();
+    sessions_.clear();
+}
+
 void LoginService::add_watches(std::vector<std::pair<int, short>>& watches) const {
-    watches.emplace_back(listener_.get(), POLLIN);
+    if (listener_)
+        watches.emplace_back(listener_.get(), POLLIN);
     for (const Session& session : sessions_) {
         const bool blocked =
             !session.outgoing.empty() && session.outgoing.front().due <= Clock::now();

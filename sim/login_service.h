@@ -21,6 +21,8 @@ public:
     LoginService(const SimConfig& config, LoginSummary& summary);
 
     bool open(in_addr address, std::string& error);
+    // Stops listening and drops every connection.
+    void close();
     // fds and the events to wait for on each
     void add_watches(std::vector<std::pair<int, short>>& watches) const;
     void on_ready(int fd, short events, Clock::time_point now);

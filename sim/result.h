@@ -47,6 +47,8 @@ struct SimResult {
     TransferSummary transfer;
     ClientError client_error;          // the latest
     std::uint32_t transfers = 0;       // write requests accepted
+    std::uint32_t images = 0;          // transfers that reached their last block
+    std::uint32_t restarts = 0;        // times it went away after an image
     std::uint32_t router_messages = 0; // ERROR 65535 sent during transfers
     std::uint32_t probes = 0;          // read requests answered
     std::uint32_t ready_packets = 0;   // ERROR 0 received on port 69

@@ -107,6 +107,8 @@ std::string to_json(const SimResult& r) {
     out += field("unexpected", t.unexpected) + ",";
     out += field("answer_resends", t.answer_resends) + ",";
     out += field("transfers", r.transfers) + ",";
+    out += field("images", r.images) + ",";
+    out += field("restarts", r.restarts) + ",";
     out += field("router_messages", r.router_messages) + ",";
     out += field("probes", r.probes) + ",";
     out += field("ready_packets", r.ready_packets) + ",";

@@ -17,8 +17,18 @@ bool TftpService::open(in_addr address, std::string& error) {
     return static_cast<bool>(port69_);
 }
 
+void TftpService::close() {
+    if (port69_) {
+        post_.forget(port69_.get());
+        port69_.reset();
+    }
+    if (transfer_)
+        transfer_->close();
+}
+
 void TftpService::add_watches(std::vector<int>& fds) const {
-    fds.push_back(port69_.get());
+    if (port69_)
+        fds.push_back(port69_.get());
     if (transfer_ && !transfer_->closed())
         fds.push_back(transfer_->fd());
 }

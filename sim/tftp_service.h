@@ -18,6 +18,8 @@ public:
     TftpService(const SimConfig& config, SimResult& totals);
 
     bool open(in_addr address, std::string& error);
+    // Closes port 69 and the transfer's port; the latest transfer's record stays.
+    void close();
     void add_watches(std::vector<int>& fds) const;
     void on_readable(int fd, Clock::time_point now);
     void on_time(Clock::time_point now);

@@ -189,6 +189,8 @@ void WriteTransfer::store_block(std::uint16_t block, std::span<const std::uint8_
     ++summary_.blocks;
     last_block_ = block;
     const bool last = payload.size() < block_size_;
+    if (last)
+        ++totals_.images;
     acknowledge(block, last, now);
     if (last) {
         summary_.state = TransferState::Complete;
@@ -213,6 +215,8 @@ void WriteTransfer::acknowledge(std::uint16_t block, bool last, Clock::time_poin
             if (summary_.transfer_us < 0)
                 summary_.transfer_us =
                     std::chrono::duration_cast<std::chrono::microseconds>(sent - arrival_).count();
+            if (!last_ack_sent_)
+                last_ack_sent_ = sent;
         };
     }
     send(last_answer_, delay, now, std::move(on_sent));
@@ -280,6 +284,17 @@ void WriteTransfer::on_time(Clock::time_point now) {
         send(oack ? tftp::make_oack(summary_.options) : last_answer_, Millis{0}, now);
     }
     deadline_ = now + resend_interval();
+}
+
+void WriteTransfer::close() {
+    if (phase_ == Phase::Receiving)
+        summary_.state = TransferState::Abandoned;
+    phase_ = Phase::Closed;
+    deadline_.reset();
+    if (socket_) {
+        post_.forget(socket_.get());
+        socket_.reset();
+    }
 }
 
 std::optional<Clock::time_point> WriteTransfer::next_deadline() const {

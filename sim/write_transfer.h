@@ -35,6 +35,10 @@ public:
     TransferSummary summary() const;
     TransferState summary_state() const { return summary_.state; }
     const std::vector<std::uint8_t>& image() const { return image_; }
+    // When the ACK of the last block first left, once it has.
+    std::optional<Clock::time_point> last_ack_sent() const { return last_ack_sent_; }
+    // The router goes away: the port closes at once, and a transfer under way is abandoned.
+    void close();
 
 private:
     enum class Phase { Receiving, Lingering, Closed };
@@ -73,6 +77,7 @@ private:
     std::optional<Clock::time_point> deadline_;
     Clock::time_point linger_end_{};
     int silent_intervals_ = 0;
+    std::optional<Clock::time_point> last_ack_sent_;
 };
 
 } // namespace qrv508sim
