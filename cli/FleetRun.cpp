@@ -4,6 +4,7 @@
 #include "cli/SummaryFile.h"
 #include "net/ReportWords.h"
 #include "platform/TickCount.h"
+#include "platform/TimerClock.h"
 #include "platform/WinApp.h"
 #include "res/FirmwareIdentity.h"
 
@@ -30,6 +31,13 @@ constexpr int RESERVED_DESCRIPTORS = 8;
 
 constexpr int EXIT_ALL_FINISHED = 0;
 constexpr int EXIT_SOME_FAILED = 1;
+// Probes of watched routers at once: one descriptor each, a fifth of what is left, and no more
+// than this, which keeps a thousand routers that answer at once probed about every second.
+constexpr int MAX_WATCH_PROBES = 256;
+
+std::string Routers(std::size_t nCount) {
+    return std::to_string(nCount) + (nCount == 1 ? " router" : " routers");
+}
 
 } // namespace
 
@@ -40,10 +48,27 @@ int RoutersThatFit(long long nLimit, int nOpen, int nPerRouter) {
     return static_cast<int>(std::min<long long>(nFree / nPerRouter, 1 << 20));
 }
 
+int WatchProbesThatFit(long long nLimit, int nOpen) {
+    const long long nFree = nLimit - nOpen - RESERVED_DESCRIPTORS;
+    return static_cast<int>(std::clamp<long long>(nFree / 5, 1, MAX_WATCH_PROBES));
+}
+
+std::string TotalsText(std::size_t nDone, std::size_t nRouters, int nFailed, int nRunning,
+                       int nWatching) {
+    std::string text;
+    if (nRouters > 1)
+        text = std::to_string(nDone) + " of " + std::to_string(nRouters) + " done, " +
+               std::to_string(nFailed) + " failed, " + std::to_string(nRunning) + " in progress";
+    if (nWatching > 0)
+        text += (text.empty() ? "" : "; ") + std::string("waiting for ") +
+                Routers(static_cast<std::size_t>(nWatching)) + " to restart";
+    return text;
+}
+
 CFleetRun::CFleetRun(const std::vector<DWORD>& addresses, const CFleetSettings& settings,
                      CConsole& console, CSummaryFile* pSummary)
-    : m_settings(settings), m_console(console), m_pSummary(pSummary), m_slots(addresses.size()),
-      m_nJobsNow(settings.nJobs) {
+    : m_settings(settings), m_console(console), m_pSummary(pSummary),
+      m_probeTurns(settings.nWatchProbes), m_slots(addresses.size()), m_nJobsNow(settings.nJobs) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         m_slots[i].dwAddress = addresses[i];
         m_slots[i].result.m_strAddress = DottedAddress(addresses[i]);
@@ -57,6 +82,22 @@ CFleetRun::~CFleetRun() {
     m_stepTimer.Stop();
     m_summaryTimer.Stop();
     m_retryTimer.Stop();
+}
+
+std::size_t CFleetRun::TakeEarlierRun(const std::vector<CRouterResult>& finished) {
+    std::size_t nTaken = 0;
+    for (CSlot& slot : m_slots) {
+        const auto earlier =
+            std::find_if(finished.begin(), finished.end(), [&](const CRouterResult& result) {
+                return result.m_strAddress == slot.result.m_strAddress;
+            });
+        if (earlier == finished.end())
+            continue;
+        slot.result = *earlier;
+        slot.result.m_eOutcome = ERouterOutcome::AlreadyFinished;
+        ++nTaken;
+    }
+    return nTaken;
 }
 
 bool CFleetRun::WriteFirstSummary(std::string& strWhy) {
@@ -97,6 +138,9 @@ bool CFleetRun::StartRouters() {
             ++m_nNext;
         else
             m_waiting.erase(m_waiting.begin());
+        // Finished in the run this one resumes.
+        if (m_slots[nIndex].result.m_eOutcome != ERouterOutcome::Pending)
+            continue;
         if (AcquireRouter(nIndex)) {
             m_nIdleRetries = 0;
             started.push_back(nIndex);
@@ -134,8 +178,51 @@ bool CFleetRun::StartRouters() {
     return true;
 }
 
-void CFleetRun::OnRouterEnded(CRouterRun& /*router*/) {
+void CFleetRun::OnRouterEnded(CRouterRun& router) {
+    // The moment of its last acknowledgement, when it finished, from which its restart counts.
+    for (CSlot& slot : m_slots)
+        if (slot.pRun.get() == &router)
+            slot.nEndTick = TimerClockNow();
     // The router is in one of its own handlers: it goes, and the next starts, from the loop.
+    m_stepTimer.m_nTag = 0;
+    m_stepTimer.Start(NEXT_STEP_MS, TRUE);
+}
+
+void CFleetRun::OnRestartGone(CRestartWatch& watch) {
+    CSlot& slot = m_slots[watch.Tag()];
+    const long long nGoneMs = watch.Track().GoneAfterMs();
+    slot.result.m_dGoneAfter = static_cast<double>(nGoneMs) / 1000.0;
+    m_console.Line(slot.result.m_strAddress + " gone after " +
+                   std::string(DurationWords(static_cast<ULONGLONG>(nGoneMs))));
+    ScheduleSummary(PHASE_WRITE_GAP_MS);
+}
+
+void CFleetRun::OnRestartEnded(CRestartWatch& watch) {
+    CSlot& slot = m_slots[watch.Tag()];
+    CRouterResult& result = slot.result;
+    const std::string window = std::to_string(watch.WindowSeconds()) + " s";
+    switch (watch.Verdict()) {
+    case ERestartVerdict::Back:
+        result.m_dBackAfter = static_cast<double>(watch.Track().BackAfterMs()) / 1000.0;
+        m_console.Line(
+            result.m_strAddress + " back after " +
+            std::string(DurationWords(static_cast<ULONGLONG>(watch.Track().BackAfterMs()))));
+        break;
+    case ERestartVerdict::Stayed:
+        result.m_bStayed = true;
+        m_console.Line(result.m_strAddress + " did not seem to restart: it answered throughout " +
+                       "the " + window + " (some routers restart only on a power cycle)");
+        break;
+    case ERestartVerdict::NotBack:
+        result.m_eOutcome = ERouterOutcome::NotBack;
+        result.m_strReason = watch.Track().NotBackReason(watch.WindowSeconds());
+        m_console.Line(result.m_strAddress + ": " + OutcomeName(result.m_eOutcome) + ": " +
+                       result.m_strReason);
+        break;
+    case ERestartVerdict::Watching:
+        break;
+    }
+    // The watch is in one of its own handlers: it goes from the loop.
     m_stepTimer.m_nTag = 0;
     m_stepTimer.Start(NEXT_STEP_MS, TRUE);
 }
@@ -182,15 +269,16 @@ void CFleetRun::Step() {
     if (m_bFinished)
         return;
     bool bEnded = false;
-    for (CSlot& slot : m_slots) {
-        if (!slot.pRun || !slot.pRun->Ended())
-            continue;
-        slot.result = slot.pRun->Result();
-        slot.pRun.reset();
-        --m_nRunning;
-        bEnded = true;
-        if (slot.result.m_eOutcome != ERouterOutcome::Finished)
-            ++m_nFailures;
+    for (std::size_t nIndex = 0; nIndex < m_slots.size(); ++nIndex) {
+        CSlot& slot = m_slots[nIndex];
+        if (slot.pWatch && slot.pWatch->Ended()) {
+            TakeEndedWatch(nIndex);
+            bEnded = true;
+        }
+        if (slot.pRun && slot.pRun->Ended()) {
+            TakeEndedRouter(nIndex);
+            bEnded = true;
+        }
     }
     // What the ended routers held is free again.
     if (bEnded)
@@ -213,8 +301,34 @@ void CFleetRun::Step() {
     if (!StartRouters() && bEnded)
         WriteSummary(false);
     UpdateTotals();
-    if (m_nRunning == 0 && m_nNext >= m_slots.size() && m_waiting.empty())
+    if (m_nRunning == 0 && m_nWatching == 0 && m_nNext >= m_slots.size() && m_waiting.empty())
         Finish(m_nFailures == 0 ? EXIT_ALL_FINISHED : EXIT_SOME_FAILED);
+}
+
+void CFleetRun::TakeEndedRouter(std::size_t nIndex) {
+    CSlot& slot = m_slots[nIndex];
+    slot.result = slot.pRun->Result();
+    slot.pRun.reset();
+    --m_nRunning;
+    if (slot.result.m_eOutcome != ERouterOutcome::Finished) {
+        ++m_nFailures;
+        return;
+    }
+    if (m_settings.nWaitBackS == 0)
+        return;
+    slot.pWatch = std::make_unique<CRestartWatch>(slot.dwAddress, m_settings.nWaitBackS,
+                                                  m_settings.router.strInterface, m_probeTurns,
+                                                  *this, nIndex);
+    ++m_nWatching;
+    slot.pWatch->Begin(slot.nEndTick);
+}
+
+void CFleetRun::TakeEndedWatch(std::size_t nIndex) {
+    CSlot& slot = m_slots[nIndex];
+    slot.pWatch.reset();
+    --m_nWatching;
+    if (slot.result.m_eOutcome == ERouterOutcome::NotBack)
+        ++m_nFailures;
 }
 
 void CFleetRun::OnSignal(int nSignal) {
@@ -224,6 +338,8 @@ void CFleetRun::OnSignal(int nSignal) {
     m_run.m_nSignal = nSignal;
     const std::string strWhy = "the run was interrupted (" + SignalName(nSignal) + ")";
     for (CSlot& slot : m_slots) {
+        // The router finished: only the wait for its restart is cut short.
+        slot.pWatch.reset();
         if (slot.pRun) {
             slot.pRun->Interrupt(strWhy);
             slot.result = slot.pRun->Result();
@@ -236,6 +352,7 @@ void CFleetRun::OnSignal(int nSignal) {
     m_nNext = m_slots.size();
     m_waiting.clear();
     m_nRunning = 0;
+    m_nWatching = 0;
     Finish(128 + nSignal);
 }
 
@@ -269,14 +386,12 @@ bool CFleetRun::WriteSummary(bool bLast) {
 }
 
 void CFleetRun::UpdateTotals() {
-    if (m_slots.size() < 2)
+    if (m_slots.size() < 2 && m_settings.nWaitBackS == 0)
         return;
     std::size_t nDone = 0;
     for (const CSlot& slot : m_slots)
-        nDone += !slot.pRun && slot.result.m_eOutcome != ERouterOutcome::Pending;
-    m_console.Totals(std::to_string(nDone) + " of " + std::to_string(m_slots.size()) + " done, " +
-                     std::to_string(m_nFailures) + " failed, " + std::to_string(m_nRunning) +
-                     " in progress");
+        nDone += !slot.pRun && !slot.pWatch && slot.result.m_eOutcome != ERouterOutcome::Pending;
+    m_console.Totals(TotalsText(nDone, m_slots.size(), m_nFailures, m_nRunning, m_nWatching));
 }
 
 void CFleetRun::Finish(int nExitStatus) {

@@ -23,6 +23,10 @@ Json TextOrNull(const std::string& strText) {
     return strText.empty() ? Json(nullptr) : Json(strText);
 }
 
+Json SecondsOrNull(double dSeconds) {
+    return dSeconds < 0 ? Json(nullptr) : Json(Milliseconds(dSeconds));
+}
+
 const char* RunStateName(ERunState eState) {
     switch (eState) {
     case ERunState::Starting:
@@ -80,6 +84,10 @@ const char* OutcomeName(ERouterOutcome eOutcome) {
         return "interrupted";
     case ERouterOutcome::Skipped:
         return "skipped";
+    case ERouterOutcome::NotBack:
+        return "not_back";
+    case ERouterOutcome::AlreadyFinished:
+        return "already_finished";
     }
     return "pending";
 }
@@ -94,6 +102,13 @@ std::string SummaryLine(const CRouterResult& result) {
     if (result.m_nRetransmissions > 0)
         line += "  " + std::to_string(result.m_nRetransmissions) + " resent (" +
                 DurationWords(result.m_nRetransmissionWaitMs) + ")";
+    if (result.m_dBackAfter >= 0)
+        line += "  back after " +
+                std::string(DurationWords(static_cast<ULONGLONG>(result.m_dBackAfter * 1000)));
+    else if (result.m_bStayed)
+        line += "  did not seem to restart";
+    if (result.m_eOutcome == ERouterOutcome::AlreadyFinished && !result.m_strEnded.empty())
+        line += "  ended " + result.m_strEnded;
     return line;
 }
 
@@ -114,6 +129,8 @@ std::string SummaryJson(const std::vector<CRouterResult>& results, const CRunRec
         router["retransmissions"] = result.m_nRetransmissions;
         router["started"] = TextOrNull(result.m_strStarted);
         router["ended"] = TextOrNull(result.m_strEnded);
+        router["back_after"] = SecondsOrNull(result.m_dBackAfter);
+        router["gone_after"] = SecondsOrNull(result.m_dGoneAfter);
         router["log_error"] = TextOrNull(result.m_strLogError);
         routers.push_back(router);
     }

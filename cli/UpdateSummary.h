@@ -7,12 +7,14 @@
 #include <vector>
 
 enum class ERouterOutcome : BYTE {
-    Pending,     // not started yet
-    Running,     // started, not ended yet
-    Finished,    // the last block was acknowledged
-    Failed,      // the attempt ended without the image written; the reason says why
-    Interrupted, // a signal ended the run while this router was in progress
-    Skipped,     // never started: the run stopped first
+    Pending,         // not started yet
+    Running,         // started, not ended yet
+    Finished,        // the last block was acknowledged
+    Failed,          // the attempt ended without the image written; the reason says why
+    Interrupted,     // a signal ended the run while this router was in progress
+    Skipped,         // never started: the run stopped first
+    NotBack,         // finished, but not seen back from its restart within the window
+    AlreadyFinished, // finished in the run being resumed: not contacted in this one
 };
 
 struct CRouterResult {
@@ -31,6 +33,12 @@ struct CRouterResult {
     std::string m_strStarted;                       // ISO 8601, UTC; empty until it started
     std::string m_strEnded;                         // likewise, until it ended
     std::string m_strLogError; // why its log file lacks text, "" when it has it all
+    // Watched for its restart: seconds from the last acknowledgement until it was first seen
+    // gone, and until it was back; below 0 when not (yet) seen.
+    double m_dGoneAfter = -1;
+    double m_dBackAfter = -1;
+    // Watched for the whole window and never seen gone: it did not seem to restart.
+    bool m_bStayed = false;
 };
 
 // Starting: no router contacted yet.
@@ -56,7 +64,8 @@ const char* OutcomeName(ERouterOutcome eOutcome);
 std::string SignalName(int nSignal);
 
 // "127.0.0.2  finished  1720313 bytes  0.81 s", or "failed: REASON" in the middle; resends,
-// when there were any, and the time they cost at the end: "  3 resent (30.0 s)".
+// when there were any, and the time they cost at the end: "  3 resent (30.0 s)"; then how its
+// restart went, when it was watched ("  back after 4.1 s"), or when it ended in an earlier run.
 std::string SummaryLine(const CRouterResult& result);
 
 // The summary as one JSON document: the image's size and SHA-256, the run, and each router.
