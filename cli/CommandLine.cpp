@@ -14,13 +14,24 @@ constexpr int MAX_STALL_TIMEOUT_S = 86400;
 constexpr int MAX_JOBS = 1000;
 constexpr const char* RETRANSMIT_FIXED = "fixed";
 constexpr const char* RETRANSMIT_ADAPTIVE = "adaptive";
+constexpr int MAX_WAIT_BACK_S = 86400;
+constexpr const char* WAIT_BACK = "--wait-back";
+// The options for what comes after an update and for a run cut short: listed under a heading
+// of their own in the help, and left out of the one-line usage, which shows the common ones.
+constexpr const char* AFTER_THE_UPDATE = "Restarts and resumed runs";
 
 // Where each option lands; the parser and the help both come from BuildParser.
 struct CParsed {
     bool bVersion = false;
     std::string strRetransmit = RETRANSMIT_FIXED;
+    int nWaitBackS = 0;
     CCommandLine line;
 };
+
+bool IsWholeNumber(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string CheckAddress(const std::string& text) {
     in_addr address{};
@@ -132,6 +143,21 @@ void BuildParser(CLI::App& app, CParsed& parsed) {
             },
             ""));
     AddInterfaceOption(*update, line);
+    update
+        ->add_option(WAIT_BACK, parsed.nWaitBackS,
+                     "after a router has taken the image, watch it (without logging in) until it "
+                     "is back from its restart, for up to SECONDS from its last acknowledgement "
+                     "(" +
+                         std::to_string(DEFAULT_WAIT_BACK_S) +
+                         " when given alone); one not back by then fails")
+        ->option_text("[SECONDS]")
+        ->check(CLI::Range(1, MAX_WAIT_BACK_S).description(""))
+        ->group(AFTER_THE_UPDATE);
+    update
+        ->add_flag("--resume", line.m_bResume,
+                   "go on with the run that --summary-json FILE records: routers it shows "
+                   "finished with this image (and, with --wait-back, back) are not contacted")
+        ->group(AFTER_THE_UPDATE);
     update->callback([&parsed] { parsed.line.m_eCommand = ECommand::Update; });
     app.require_subcommand(0, 1);
 }
@@ -157,7 +183,15 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         bOptionsEnded = bOptionsEnded || word == "--";
-        if (!bOptionsEnded && word.starts_with("--") && word.size() > 3 && word.back() == '=') {
+        if (!bOptionsEnded && word == WAIT_BACK) {
+            // Alone it takes the default; a number after it is its value, as no router's
+            // address is a bare number.
+            const bool bValue = i + 1 < argc && IsWholeNumber(argv[i + 1]);
+            words.push_back(
+                std::string(WAIT_BACK) + "=" +
+                (bValue ? std::string(argv[++i]) : std::to_string(DEFAULT_WAIT_BACK_S)));
+        } else if (!bOptionsEnded && word.starts_with("--") && word.size() > 3 &&
+                   word.back() == '=') {
             words.push_back(word.substr(0, word.size() - 1));
             words.push_back("");
         } else {
@@ -201,6 +235,7 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
     line.m_bUser = app.get_subcommand("update")->count("--user") > 0;
     line.m_eRetransmit =
         parsed.strRetransmit == RETRANSMIT_ADAPTIVE ? ERetransmit::Adaptive : ERetransmit::Fixed;
+    line.m_nWaitBackS = static_cast<UINT>(parsed.nWaitBackS);
     if (line.m_eCommand == ECommand::Update && line.m_addressTexts.empty() &&
         line.m_strTargets.empty()) {
         line = {};
@@ -213,6 +248,12 @@ CCommandLine ParseCommandLine(int argc, const char* const argv[]) {
         line.m_strError = "--stall-timeout " + std::to_string(nGiven) +
                           " is not longer than the router's " + std::to_string(RETRANSMISSION_S) +
                           " s retransmission: the first lost block would end the transfer";
+    } else if (line.m_eCommand == ECommand::Update && line.m_bResume &&
+               line.m_strSummaryJson.empty()) {
+        line = {};
+        line.m_eCommand = ECommand::Invalid;
+        line.m_strError =
+            "--resume needs --summary-json FILE, the summary of the run to go on with";
     }
     return line;
 }
@@ -226,7 +267,7 @@ std::string CommandLineUsage() {
         usage += " | " + command->get_name();
         std::string positional;
         for (const CLI::Option* option : command->get_options()) {
-            if (option == command->get_help_ptr())
+            if (option == command->get_help_ptr() || option->get_group() == AFTER_THE_UPDATE)
                 continue;
             if (!option->nonpositional())
                 positional += " " + option->get_name() + "...";

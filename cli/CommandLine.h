@@ -39,7 +39,14 @@ struct CCommandLine {
     std::string m_strLogDir;
     int m_nStallTimeoutS = 60;
     ERetransmit m_eRetransmit = ERetransmit::Fixed;
+    // The window to wait in for each finished router to come back from its restart; 0: none.
+    UINT m_nWaitBackS = 0;
+    // Routers the summary at m_strSummaryJson shows finished with this image are not updated.
+    bool m_bResume = false;
 };
+
+// --wait-back without a value.
+inline constexpr UINT DEFAULT_WAIT_BACK_S = 300;
 
 // The retransmission interval the upload asks the router for: a stall timeout no longer than
 // it would give a transfer up on its first lost block.

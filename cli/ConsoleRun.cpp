@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/DescriptorLimit.h"
+#include "cli/EarlierRun.h"
 #include "cli/FleetRun.h"
 #include "cli/PromptAnswers.h"
 #include "cli/RouterLogFile.h"
@@ -99,23 +100,61 @@ struct CUpdatePlan {
 };
 
 // Raises the open-file limit as far as it goes, and cuts --jobs to the routers whose
-// descriptors fit under it, saying so once.
+// descriptors fit under it, saying so once. With --wait-back, nWatchProbes descriptors are
+// kept for probing the routers that restart.
 int JobsThatFit(const CCommandLine& commandLine, const CRouterSettings& router,
-                std::size_t nRouters) {
+                std::size_t nRouters, int& nWatchProbes) {
     const long long nLimit = RaiseOpenFileLimit();
     const int nPerRouter = DescriptorsPerRouter(router);
-    const int nFit = RoutersThatFit(nLimit, CountOpenDescriptors(), nPerRouter);
+    const int nOpen = CountOpenDescriptors();
+    nWatchProbes = commandLine.m_nWaitBackS > 0 ? WatchProbesThatFit(nLimit, nOpen) : 0;
+    const int nFit = RoutersThatFit(nLimit - nWatchProbes, nOpen, nPerRouter);
     const std::size_t nWanted = std::min<std::size_t>(commandLine.m_nJobs, nRouters);
     if (nWanted <= static_cast<std::size_t>(nFit))
         return commandLine.m_nJobs;
+    const std::string beside =
+        nWatchProbes > 0 ? ", beside " + std::to_string(nWatchProbes) + " for watching restarts"
+                         : "";
     std::fprintf(stderr,
                  "movaran: --jobs %d is cut to %d: the open-file limit (%lld) leaves room for "
-                 "%d routers at once, %d descriptors each\n",
-                 commandLine.m_nJobs, nFit, nLimit, nFit, nPerRouter);
+                 "%d routers at once, %d descriptors each%s\n",
+                 commandLine.m_nJobs, nFit, nLimit, nFit, nPerRouter, beside.c_str());
     return nFit;
 }
 
+// What resuming found, on standard error.
+void TellEarlierRun(const CCommandLine& commandLine, const CEarlierRun& earlier, std::size_t nTaken,
+                    std::size_t nRouters) {
+    const std::string& path = commandLine.m_strSummaryJson;
+    if (!earlier.bFound) {
+        std::fprintf(stderr, "movaran: no summary at %s yet: every router is updated\n",
+                     path.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "movaran: %zu of %zu %s finished with this image%s in the run that %s records "
+                 "(%s): not contacted\n",
+                 nTaken, nRouters, nRouters == 1 ? "router" : "routers",
+                 commandLine.m_nWaitBackS > 0 ? " and came back" : "", path.c_str(),
+                 earlier.strState.c_str());
+}
+
 void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
+    // Read before this run's first record replaces it; a summary that cannot be gone on with
+    // stops the run before any router is contacted.
+    CEarlierRun earlier;
+    if (commandLine.m_bResume) {
+        std::string why;
+        if (plan.summary.IsStream())
+            why = "cannot resume from " + commandLine.m_strSummaryJson +
+                  ": it is a stream, which holds no earlier run";
+        if (!why.empty() || !ReadEarlierRun(commandLine.m_strSummaryJson, GetFirmwareIdentity(),
+                                            commandLine.m_nWaitBackS > 0, earlier, why)) {
+            PrintBadArgument(why);
+            PostQuitMessage(EXIT_BAD_ARGUMENT);
+            return;
+        }
+    }
     if (GetFirmwareIdentity().bTestImage)
         std::fprintf(stderr, "movaran: this build carries the generated test image, not "
                              "firmware: never write it to a device\n");
@@ -125,12 +164,17 @@ void RunUpdate(const CCommandLine& commandLine, CUpdatePlan& plan) {
     settings.router.strLogDir = commandLine.m_strLogDir;
     settings.router.strInterface = commandLine.m_strInterface;
     settings.router.eRetransmit = commandLine.m_eRetransmit;
-    settings.nJobs = JobsThatFit(commandLine, settings.router, plan.addresses.size());
+    settings.nJobs =
+        JobsThatFit(commandLine, settings.router, plan.addresses.size(), settings.nWatchProbes);
     settings.nMaxFailures = commandLine.m_nMaxFailures;
+    settings.nWaitBackS = commandLine.m_nWaitBackS;
 
     CConsole console(plan.addresses.size() > 1);
     CFleetRun fleet(plan.addresses, settings, console,
                     plan.summary.IsOpen() ? &plan.summary : nullptr);
+    if (commandLine.m_bResume)
+        TellEarlierRun(commandLine, earlier, fleet.TakeEarlierRun(earlier.finished),
+                       plan.addresses.size());
     // The signals held since the start wait until the first summary is there to say so.
     CatchTerminationSignals(&fleet);
     std::string why;

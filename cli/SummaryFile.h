@@ -17,6 +17,8 @@ public:
     // a stream that cannot be opened or that nothing reads (a FIFO). Nothing is written yet.
     bool Open(const std::string& strPath, const std::string& strPasswordFile, std::string& strWhy);
     bool IsOpen() const { return !m_strPath.empty(); }
+    // A stream: it holds no earlier summary to read.
+    bool IsStream() const { return m_nStream >= 0; }
     // Whether a summary can be written there, found without writing one. False, with the
     // reason, when it cannot.
     bool Probe(std::string& strWhy) const;
