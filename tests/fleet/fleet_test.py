@@ -48,6 +48,12 @@ ASYNC_PLAYBOOK = PLAYBOOK + """\
       poll: 1
 """
 
+# The same task, waiting for each router's restart and going on from the summary of a run before.
+RESUME_PLAYBOOK = PLAYBOOK + """\
+        wait_back: "{{ wait_back | default(omit) }}"
+        resume: "{{ resume | default(omit) }}"
+"""
+
 # ansible-playbook's exit statuses.
 ALL_OK, HOST_FAILED, HOST_UNREACHABLE = 0, 2, 4
 
@@ -364,6 +370,49 @@ class AnsibleFleet(unittest.TestCase):
             self.assertGreater(routers[address]["bytes"], 0, address)
             self.assertLess(routers[address]["bytes"], self.image_size, address)
             self.assertIsNotNone(routers[address]["client_error"], address)
+
+    def test_resume_is_changed_once_and_each_router_is_seen_back_from_its_restart(self):
+        # Each router goes away 0.3 s after its image, for 1.5 s.
+        self.start_routers("site-a", {address: ["--gone-after-ms", "300", "--back-after-ms",
+                                                "1500"] for address in ROUTERS})
+        summary_path = os.path.join(self.folder, "resumed", "summary.json")
+        hosts = {"site-a": dict(self.site_hosts()["site-a"], summary_path=summary_path, jobs=3,
+                                resume=True, wait_back=20)}
+        first = self.run_playbook(hosts, playbook=RESUME_PLAYBOOK)
+        second = self.run_playbook(hosts, playbook=RESUME_PLAYBOOK)
+        check = self.run_playbook(hosts, ["--check"], playbook=RESUME_PLAYBOOK)
+        routers = self.finish_routers()["site-a"]
+
+        self.assertEqual(first.exit_status, ALL_OK, first.output)
+        self.assert_recap(first, "site-a", ok=1, changed=1)
+        self.assert_routers_finished(first.results["site-a"], ROUTERS)
+        for entry in first.results["site-a"]["routers"]:
+            self.assertGreater(entry["back_after"], entry["gone_after"], entry)
+            self.assertGreater(entry["gone_after"], 0, entry)
+        # Every router finished with this image: nothing to do, and nothing done.
+        self.assertEqual(second.exit_status, ALL_OK, second.output)
+        self.assert_recap(second, "site-a", ok=1)
+        result = second.results["site-a"]
+        self.assertFalse(result["changed"])
+        self.assertEqual(result["msg"], "3 of 3 routers finished (3 in an earlier run)")
+        self.assertEqual([(e["address"], e["outcome"], e["back_after"]) for e in result["routers"]],
+                         [(e["address"], "already_finished", e["back_after"])
+                          for e in first.results["site-a"]["routers"]])
+        self.assertEqual(check.exit_status, ALL_OK, check.output)
+        self.assert_recap(check, "site-a", ok=1)
+        self.assertEqual(check.results["site-a"]["update"], [])
+        # One image each, and one restart: the watch's connections, the latest the router saw,
+        # sent nothing.
+        for address in ROUTERS:
+            got = routers[address]
+            self.assertEqual((got["sha256"], got["bytes"], got["transfers"], got["images"],
+                              got["restarts"]), (self.image_sha256, self.image_size, 1, 1, 1),
+                             address)
+            self.assertEqual((got["login"]["outcome"], got["login"]["user"]), ("incomplete", ""),
+                             address)
+        print("\n  resumed: first run changed=%s, second run changed=%s, check mode update=%s"
+              % (first.results["site-a"]["changed"], result["changed"],
+                 check.results["site-a"]["update"]), file=sys.stderr)
 
     def test_the_readmes_playbook_runs_on_a_fresh_host(self):
         playbook = readme_playbook(os.path.join(os.path.dirname(ARGS.collection), "README.md"))

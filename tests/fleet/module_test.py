@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -403,6 +404,126 @@ class ModuleBranches(unittest.TestCase):
         self.assertIsNone(record)
         self.assertFalse(os.path.lexists(self.path("new")))
         self.assertFalse(os.path.lexists(self.path("logs")))
+
+
+    def earlier_summary(self, name, routers, sha256=IMAGE["sha256"]):
+        """A summary of an earlier run at a path of the test's own."""
+        path = self.path(name)
+        with open(path, "w") as out:
+            json.dump(dict(summary(routers, state="interrupted", exit_status=130),
+                           image=dict(IMAGE, sha256=sha256)), out)
+        return path
+
+    def test_wait_back_and_resume_reach_movaran_which_finds_the_earlier_summary_there(self):
+        earlier = self.earlier_summary("resumed.json", [router("127.0.0.2", "finished",
+                                                               size=IMAGE_SIZE)])
+        with open(earlier) as kept:
+            earlier_text = kept.read()
+        for args, words in ((dict(summary_path=earlier, resume=True, wait_back=30),
+                             ["--wait-back=30", "--resume"]),
+                            (dict(summary_path=self.path("fresh.json")), [])):
+            with self.subTest(args):
+                result, record = self.run_module(
+                    args, {"summary": all_finished(), "then": "exit", "exit": 0})
+                self.assertFalse(result.get("failed"), result)
+                self.assertEqual([w for w in record["argv"] if w.startswith("--wait-back") or
+                                  w == "--resume"], words)
+                if words:
+                    self.assertEqual(record["summary_before"], earlier_text)
+                else:
+                    self.assertIsNone(record["summary_before"])
+
+    def test_resumed_routers_are_no_change_and_one_not_back_fails_the_task(self):
+        back = dict(router("127.0.0.2", "finished", size=IMAGE_SIZE), back_after=47.2,
+                    gone_after=2.1)
+        earlier = dict(router("127.0.0.3", "already_finished", size=IMAGE_SIZE),
+                       back_after=12.5)
+        not_back = dict(router("127.0.0.4", "not_back",
+                               "did not come back within 300 s after its restart",
+                               IMAGE_SIZE), back_after=None, gone_after=3.0)
+        cases = [
+            ("every router finished before: no change",
+             [dict(earlier, address=a) for a in ROUTERS], 0, False, False,
+             "3 of 3 routers finished (3 in an earlier run)"),
+            ("one finished before, two now", [earlier, dict(back, address="127.0.0.4"), back],
+             0, True, False, "3 of 3 routers finished (1 in an earlier run)"),
+            ("a router not back fails the task", [back, earlier, not_back], 1, True, True,
+             "1 of 3 routers did not finish: 127.0.0.4: did not come back within 300 s after its "
+             "restart"),
+        ]
+        for name, routers, status, changed, failed, message in cases:
+            with self.subTest(name):
+                result, _ = self.run_module(
+                    dict(summary_path=self.path("summary.json"), resume=True, wait_back=300),
+                    {"summary": summary(routers, exit_status=status), "then": "exit",
+                     "exit": status})
+                self.assertEqual((result["changed"], bool(result.get("failed")), result["msg"]),
+                                 (changed, failed, message))
+                self.assertEqual([e.get("back_after") for e in result["routers"]],
+                                 [e.get("back_after") for e in routers])
+
+    def test_resume_and_wait_back_are_checked_before_movaran_runs(self):
+        cases = [
+            (dict(resume=True), "resume needs summary_path, the summary of the run to go on "
+                                "with"),
+            (dict(wait_back=-1), "wait_back is the seconds to wait for each router's restart, "
+                                 "or 0 not to wait; not -1"),
+        ]
+        for args, message in cases:
+            with self.subTest(args):
+                result, record = self.run_module(args, {"summary": all_finished(),
+                                                        "then": "exit", "exit": 0})
+                self.assertTrue(result["failed"])
+                self.assertEqual(result["msg"], message)
+                self.assertIsNone(record, "movaran ran")
+
+    def test_check_mode_resuming_asks_only_the_routers_it_would_update(self):
+        # Only 127.0.36.4's login port answers: asking either of the others fails the task.
+        addresses = ["127.0.36.2", "127.0.36.3", "127.0.36.4"]
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.36.4", 23))
+        listener.listen(8)
+        routers = [dict(router(addresses[0], "finished", size=IMAGE_SIZE), back_after=3.0),
+                   router(addresses[1], "already_finished", size=IMAGE_SIZE),
+                   router(addresses[2], "failed", "the router refused the login")]
+        earlier = self.earlier_summary("check.json", routers)
+        other = self.earlier_summary("other-image.json", routers, sha256="ab" * 32)
+        refused = "port 23: connection refused"
+        cases = [
+            ("the router that failed", dict(summary_path=earlier), addresses, {}, False,
+             "1 routers would be updated, 2 finished already; none was logged in to",
+             [addresses[2]]),
+            ("no earlier summary: all of them", dict(summary_path=self.path("none.json")),
+             addresses[2:], {}, False,
+             "1 routers would be updated, 0 finished already; none was logged in to",
+             addresses[2:]),
+            ("every router finished before: no change", dict(summary_path=earlier),
+             addresses[:2], {}, False,
+             "0 routers would be updated, 2 finished already; none was logged in to", []),
+            ("waiting for restarts, one not seen back is updated",
+             dict(summary_path=earlier, wait_back=60), addresses, {}, True,
+             "1 of 3 routers do not answer: 127.0.36.3: " + refused,
+             [addresses[1], addresses[2]]),
+            ("a summary of another image", dict(summary_path=other), addresses, {}, True,
+             "cannot resume from %s: it records a run with another image (SHA-256 %s...)"
+             % (other, "ab" * 8), None),
+        ]
+        for name, args, asked_for, plan, failed, message, update in cases:
+            with self.subTest(name):
+                result, record = self.run_module(
+                    dict(args, routers=asked_for, resume=True, connect_timeout=2),
+                    dict(plan, then="exit", exit=0), check_mode=True)
+                self.assertIsNone(record, "movaran updated")
+                self.assertEqual((bool(result.get("failed")), result["msg"]), (failed, message))
+                self.assertEqual(result.get("update"), update)
+                if update is not None and not failed:
+                    self.assertEqual(result["changed"], bool(update))
+                    self.assertEqual(
+                        [(e["address"], e["answers"], e["already_finished"])
+                         for e in result["routers"]],
+                        [(a, True if a in update else None, a not in update)
+                         for a in asked_for])
 
 
 class ModuleDocumentation(unittest.TestCase):

@@ -8,7 +8,9 @@ print), `summary` (a summary to write to --summary-json at start; none when abse
 (write ADDRESS.log in --log-dir for each address), `then`: `exit` (with the status `exit`),
 `wait` (for a signal, which it honours as movaran does: its summary says interrupted, its status
 is 128 + the signal) or `ignore` (SIGINT, SIGTERM and SIGHUP, until it is killed). It never lives
-longer than a minute."""
+longer than a minute. Its record also keeps what lay at --summary-json when it started
+(`summary_before`). `--version` names the image of SHA-256 `sha256` (5e... by default) and records
+nothing."""
 
 import json
 import os
@@ -74,9 +76,19 @@ def interrupted(signum, _frame):
 
 
 def main():
+    if sys.argv[1:] == ["--version"]:
+        print("movaran 1.0\nFirmware image: 1720313 bytes, SHA-256 %s\n"
+              % PLAN.get("sha256", "5e" * 32))
+        sys.exit(0)
     password_file = option("--password-file")
     record.update(argv=sys.argv, pid=os.getpid(), signals=[],
                   env_password=os.environ.get("MOVARAN_PASSWORD"))
+    summary_path = option("--summary-json")
+    try:
+        with open(summary_path) as before:
+            record["summary_before"] = before.read()
+    except (TypeError, OSError):
+        record["summary_before"] = None
     if password_file is not None:
         with open(password_file) as given:
             record["file_password"] = given.read()

@@ -23,7 +23,13 @@ description:
   - In check mode nothing logs in and nothing is written. With I(routers) the module opens a TCP
     connection to each router's login port (23) and closes it at once, and says which routers
     answer; with I(search=true) it says which routers answered the search. A router that does not
-    answer fails the task, as it would fail the update.
+    answer fails the task, as it would fail the update. With I(resume=true) it also lists which
+    routers the update would write, and asks only those.
+  - With I(wait_back), each router that took the image is watched until it is back from its
+    restart; one that is not back within the window fails the task.
+  - With I(resume=true) the task is idempotent. Routers that the summary at I(summary_path) shows
+    finished with Movaran's image are not contacted, so that a second run of the same play reports
+    C(changed=false) and contacts no router.
 author:
   - Movaran maintainers
 requirements:
@@ -105,9 +111,28 @@ options:
         router ends, so it tells how far a run that was cut short got.
       - Without it the summary is written to the module's temporary folder and removed.
       - The folders above it are made when missing, with mode 0750. A summary of an earlier run
-        there is removed before Movaran starts; a folder or another kind of file there fails the
-        task.
+        there is removed before Movaran starts, unless I(resume=true) goes on from it; a folder
+        or another kind of file there fails the task.
     type: path
+  wait_back:
+    description:
+      - Seconds to wait, from each router's last acknowledgement, for it to come back from the
+        restart that writes the image into its flash (C(movaran update --wait-back)). Movaran
+        watches it without logging in; a router not back by then fails the task with the reason.
+      - 0 does not wait. Some routers restart only on a power cycle; they are reported as not
+        seeming to restart, and do not fail the task.
+    type: int
+    default: 0
+  resume:
+    description:
+      - Go on with the run that the summary at I(summary_path) records (C(movaran update
+        --resume)), which is then kept instead of removed. Routers it shows finished with
+        Movaran's image (and, with I(wait_back), back) are not contacted and are returned with
+        the outcome C(already_finished). Every other router is updated as usual.
+      - Needs I(summary_path). A summary there that Movaran cannot go on with (written for
+        another image, cut off, not a summary) fails the task before any router is contacted.
+    type: bool
+    default: false
   executable:
     description:
       - The movaran program to run, a name looked up on the managed host's C(PATH), or a path.
@@ -154,6 +179,15 @@ EXAMPLES = r"""
   movaran.fleet.update:
     routers: "{{ site_routers }}"
   check_mode: true
+
+- name: Update the routers not yet updated, and wait up to 5 minutes for each to come back
+  movaran.fleet.update:
+    routers: "{{ site_routers }}"
+    user: admin
+    password: "{{ vault_router_password }}"
+    summary_path: /var/log/movaran/last-update.json
+    resume: true
+    wait_back: 300
 """
 
 RETURN = r"""
@@ -161,7 +195,8 @@ routers:
   description:
     - One entry per router, in Movaran's order, as Movaran's summary has it (entries may carry
       more fields than those listed here).
-    - In check mode each entry has only C(address), C(answers) and C(reason).
+    - In check mode each entry has only C(address), C(answers) and C(reason), and with
+      I(resume=true) C(already_finished).
   returned: always, when a router was named or found
   type: list
   elements: dict
@@ -171,7 +206,9 @@ routers:
       type: str
       sample: 192.168.1.11
     outcome:
-      description: C(finished), C(failed), C(interrupted), C(skipped), C(pending) or C(running).
+      description: C(finished), C(failed), C(not_back) (finished, but not back from its restart
+        within I(wait_back)), C(already_finished) (finished in the run resumed, not contacted),
+        C(interrupted), C(skipped), C(pending) or C(running).
       type: str
       sample: finished
     reason:
@@ -186,10 +223,26 @@ routers:
       description: How long the router's update took.
       type: float
       sample: 0.42
+    back_after:
+      description: Seconds from the router's last acknowledgement until it was back from its
+        restart; null when it was not waited for (I(wait_back) 0) or not seen back.
+      type: float
+      sample: 47.2
+    gone_after:
+      description: Seconds from the last acknowledgement until the router was first seen gone for
+        its restart; null when it was not seen gone.
+      type: float
+      sample: 2.1
     answers:
-      description: In check mode, whether the router answered.
+      description: In check mode, whether the router answered; null for a router not asked,
+        which the update would not contact.
       type: bool
       sample: true
+    already_finished:
+      description: In check mode with I(resume=true), whether the summary shows the router
+        finished with Movaran's image, so that the update would not contact it.
+      type: bool
+      sample: false
 image:
   description: The image Movaran carries, from its summary.
   returned: when Movaran wrote a summary
@@ -208,6 +261,12 @@ run:
   description: Movaran's account of the run (state, start and end, exit status, signal).
   returned: when Movaran's summary has it
   type: dict
+update:
+  description: In check mode with I(resume=true), the routers the update would write.
+  returned: in check mode with I(resume=true)
+  type: list
+  elements: str
+  sample: [192.168.1.12]
 found:
   description: The addresses that answered the search.
   returned: when I(search=true)
@@ -243,6 +302,7 @@ import ctypes
 import ipaddress
 import json
 import os
+import re
 import signal
 import stat
 import socket
@@ -264,6 +324,9 @@ PR_SET_PDEATHSIG = 1
 STOP_GRACE_S = 10
 # The folders the module makes for the summary and the logs.
 FOLDER_MODE = 0o750
+# The outcomes of a router that has the image; the second from a run that was resumed.
+FINISHED = ("finished", "already_finished")
+RUN_STATES = ("starting", "running", "ended", "interrupted")
 
 
 def die_with_module():
@@ -385,26 +448,86 @@ def login_port_answers(address, timeout, interface=None):
         return False, "port %d: %s" % (LOGIN_PORT, what.lower())
 
 
-def check(module, routers, found):
-    """Check mode: says which routers answer, logs in to none and writes nothing."""
+def image_sha256(module, movaran):
+    """The SHA-256 of the image the managed host's movaran carries, as --version says it."""
+    status, out, err = module.run_command([movaran, "--version"])
+    said = re.search(r"SHA-256 ([0-9a-f]{64})", out or "")
+    if status != 0 or said is None:
+        module.fail_json(msg="%s --version did not name its image: %s" % (movaran, last_line(err)))
+    return said.group(1)
+
+
+def finished_before(module, movaran):
+    """The routers that the summary at summary_path shows finished with movaran's image (and,
+    with wait_back, back), as movaran --resume takes them; the task fails, as the update would,
+    when the summary is not one movaran can go on with. None are finished when there is none."""
+    p = module.params
+    path = os.path.abspath(p["summary_path"])
+    prefix = "cannot resume from %s: it " % path
+    try:
+        if stat.S_ISLNK(os.lstat(path).st_mode):
+            module.fail_json(msg=prefix + "is a symbolic link, not a summary")
+        with open(path, encoding="utf-8") as earlier:
+            text = earlier.read()
+    except FileNotFoundError:
+        return set()
+    except (OSError, UnicodeDecodeError) as error:
+        module.fail_json(msg=prefix + "cannot be read: %s" % getattr(error, "strerror", error))
+    try:
+        summary = json.loads(text)
+    except ValueError:
+        module.fail_json(msg=prefix + ("is empty" if not text else "is cut off or is not JSON"))
+    image = summary.get("image") if isinstance(summary, dict) else None
+    run = summary.get("run") if isinstance(summary, dict) else None
+    routers = summary.get("routers") if isinstance(summary, dict) else None
+    if not (isinstance(image, dict) and isinstance(image.get("sha256"), str) and
+            isinstance(run, dict) and run.get("state") in RUN_STATES and
+            isinstance(routers, list) and
+            all(isinstance(e, dict) and isinstance(e.get("address"), str) and
+                isinstance(e.get("outcome"), str) for e in routers)):
+        module.fail_json(msg=prefix + "is not a summary of movaran update")
+    if image["sha256"] != image_sha256(module, movaran):
+        module.fail_json(msg=prefix + "records a run with another image (SHA-256 %s...)"
+                         % image["sha256"][:16])
+    return set(e["address"] for e in routers
+               if e["outcome"] in FINISHED and
+               (not p["wait_back"] or isinstance(e.get("back_after"), (int, float))))
+
+
+def check(module, movaran, routers, found):
+    """Check mode: says which routers answer, logs in to none and writes nothing. Resuming, it
+    says which routers the update would write, and asks only those."""
+    done = finished_before(module, movaran) if module.params["resume"] else set()
+    asked = [address for address in routers if address not in done]
     if found is not None:
-        entries = [dict(address=address, answers=True, reason=None) for address in found]
+        answers = [(True, None)] * len(asked)
     else:
         timeout = module.params["connect_timeout"]
         interface = module.params["interface"]
-        with ThreadPoolExecutor(max_workers=max(1, min(32, len(routers)))) as pool:
-            answers = list(pool.map(lambda a: login_port_answers(a, timeout, interface), routers))
-        entries = [dict(address=address, answers=ok, reason=reason)
-                   for address, (ok, reason) in zip(routers, answers)]
-    silent = [e for e in entries if not e["answers"]]
-    answering = len(entries) - len(silent)
+        with ThreadPoolExecutor(max_workers=max(1, min(32, len(asked) or 1))) as pool:
+            answers = list(pool.map(lambda a: login_port_answers(a, timeout, interface), asked))
+    answered = dict(zip(asked, answers))
+    entries = []
+    for address in routers:
+        ok, reason = answered.get(address, (None, None))
+        entry = dict(address=address, answers=ok, reason=reason)
+        if module.params["resume"]:
+            entry["already_finished"] = address in done
+        entries.append(entry)
+    silent = [e for e in entries if e["answers"] is False]
+    answering = len(asked) - len(silent)
     result = dict(changed=answering > 0, routers=entries)
     if found is not None:
         result["found"] = found
+    if module.params["resume"]:
+        result["update"] = asked
     if silent:
         module.fail_json(msg="%d of %d routers do not answer: %s" % (
             len(silent), len(entries),
             "; ".join("%s: %s" % (e["address"], e["reason"]) for e in silent)), **result)
+    if module.params["resume"]:
+        module.exit_json(msg="%d routers would be updated, %d finished already; none was logged "
+                         "in to" % (len(asked), len(routers) - len(asked)), **result)
     module.exit_json(msg="%d routers answer; none was logged in to" % answering, **result)
 
 
@@ -468,6 +591,9 @@ def prepare_paths(module):
     if p["summary_path"]:
         summary_path = os.path.abspath(p["summary_path"])
         make_folders(module, os.path.dirname(summary_path), "summary_path")
+        # Resuming, it is what movaran goes on from.
+        if p["resume"]:
+            return
         try:
             os.unlink(summary_path)
         except FileNotFoundError:
@@ -499,6 +625,10 @@ def update_arguments(params, movaran, routers, summary_path):
             argv += [option, str(p[name])]
     if p["interface"] is not None:
         argv += ["--interface", p["interface"]]
+    if p["wait_back"]:
+        argv += ["--wait-back=%d" % p["wait_back"]]
+    if p["resume"]:
+        argv += ["--resume"]
     return argv + ["--summary-json", summary_path] + routers
 
 
@@ -535,7 +665,9 @@ def update(module, movaran, routers, found):
         result["image"] = summary.get("image")
         if "run" in summary:
             result["run"] = summary["run"]
-        result["changed"] = any((e.get("bytes") or 0) > 0 for e in entries)
+        # Only what this run wrote: a router finished in the run resumed is no change.
+        result["changed"] = any((e.get("bytes") or 0) > 0 for e in entries
+                                if e.get("outcome") != "already_finished")
 
     if status == 2:
         module.fail_json(msg="movaran refused its arguments: %s" % bad_argument(err), **result)
@@ -550,7 +682,7 @@ def update(module, movaran, routers, found):
         module.fail_json(msg="movaran ended with exit status %d and wrote no summary: %s"
                          % (status, last_line(err)), **result)
     entries = result["routers"]
-    unfinished = [e for e in entries if e.get("outcome") != "finished"]
+    unfinished = [e for e in entries if e.get("outcome") not in FINISHED]
     reasons = "; ".join(why_not_finished(e) for e in unfinished)
     if interrupted:
         module.fail_json(msg="movaran was interrupted by %s; %d of %d routers finished: %s"
@@ -562,7 +694,10 @@ def update(module, movaran, routers, found):
     if status != 0:
         module.fail_json(msg="movaran ended with exit status %d: %s" % (status, last_line(err)),
                          **result)
-    module.exit_json(msg="%d of %d routers finished" % (len(entries), len(entries)), **result)
+    earlier = sum(e.get("outcome") == "already_finished" for e in entries)
+    module.exit_json(msg="%d of %d routers finished%s" % (
+        len(entries), len(entries), " (%d in an earlier run)" % earlier if earlier else ""),
+        **result)
 
 
 def interrupting_signal(status):
@@ -594,6 +729,8 @@ def main():
             retransmit=dict(type="str", choices=["fixed", "adaptive"]),
             log_dir=dict(type="path"),
             summary_path=dict(type="path"),
+            wait_back=dict(type="int", default=0),
+            resume=dict(type="bool", default=False),
             executable=dict(type="path", default="movaran"),
             connect_timeout=dict(type="float", default=5),
         ),
@@ -610,6 +747,11 @@ def main():
             module.fail_json(msg="not an IPv4 address in routers: %r" % text)
     if p["password"] is not None and ("\n" in p["password"] or "\r" in p["password"]):
         module.fail_json(msg="the password holds a line break, which no login prompt takes")
+    if p["wait_back"] < 0:
+        module.fail_json(msg="wait_back is the seconds to wait for each router's restart, or 0 "
+                         "not to wait; not %d" % p["wait_back"])
+    if p["resume"] and not p["summary_path"]:
+        module.fail_json(msg="resume needs summary_path, the summary of the run to go on with")
 
     movaran = p["executable"]
     if os.sep not in movaran:
@@ -625,7 +767,7 @@ def main():
             module.fail_json(msg="no router answered the search", routers=[], found=[])
         routers = found
     if module.check_mode:
-        check(module, routers, found)
+        check(module, movaran, routers, found)
     update(module, movaran, routers, found)
 
 
