@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -85,15 +86,15 @@ CFleetRun::~CFleetRun() {
 }
 
 std::size_t CFleetRun::TakeEarlierRun(const std::vector<CRouterResult>& finished) {
+    std::unordered_map<std::string, const CRouterResult*> byAddress;
+    for (const CRouterResult& result : finished)
+        byAddress.emplace(result.m_strAddress, &result);
     std::size_t nTaken = 0;
     for (CSlot& slot : m_slots) {
-        const auto earlier =
-            std::find_if(finished.begin(), finished.end(), [&](const CRouterResult& result) {
-                return result.m_strAddress == slot.result.m_strAddress;
-            });
-        if (earlier == finished.end())
+        const auto earlier = byAddress.find(slot.result.m_strAddress);
+        if (earlier == byAddress.end())
             continue;
-        slot.result = *earlier;
+        slot.result = *earlier->second;
         slot.result.m_eOutcome = ERouterOutcome::AlreadyFinished;
         ++nTaken;
     }

@@ -21,17 +21,6 @@
 
 namespace {
 
-std::vector<std::unique_ptr<SimProcess>> StartResumeSims(const std::vector<std::string>& addresses,
-                                                         const std::vector<std::string>& options) {
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    for (const std::string& address : addresses) {
-        sims.push_back(std::make_unique<SimProcess>(address, options));
-        std::string why;
-        EXPECT_TRUE(sims.back()->Start(&why)) << why;
-    }
-    return sims;
-}
-
 std::vector<nlohmann::json> FinishAll(std::vector<std::unique_ptr<SimProcess>>& sims) {
     std::vector<nlohmann::json> results;
     for (const auto& sim : sims)
@@ -61,7 +50,8 @@ TEST(Resume, AfterASigkillNoRouterThatFinishedGetsTheImageAgain) {
     for (int i = 1; i <= 5; ++i)
         addresses.push_back("127.0.135." + std::to_string(i));
     // Slow enough to be caught in the middle of a transfer.
-    std::vector<std::unique_ptr<SimProcess>> sims = StartResumeSims(addresses, {"--delay-ms", "3"});
+    std::vector<std::unique_ptr<SimProcess>> sims =
+        StartSimProcesses(addresses, {"--delay-ms", "3"});
     const std::string summaryPath = TempPath("resumed.json");
 
     ProgramRun killed = UpdateRun(addresses, summaryPath, {"--jobs", "2"});
@@ -130,7 +120,7 @@ class ResumeRefused : public testing::TestWithParam<RefusedSummaryCase> {};
 TEST_P(ResumeRefused, WithStatus2AndNoRouterContacted) {
     const RefusedSummaryCase& c = GetParam();
     ASSERT_TRUE(LoadEmbeddedImage());
-    std::vector<std::unique_ptr<SimProcess>> sims = StartResumeSims({c.address}, {});
+    std::vector<std::unique_ptr<SimProcess>> sims = StartSimProcesses({c.address}, {});
     const std::string summaryPath = TempPath(std::string("refused-") + c.name + ".json");
     const nlohmann::json earlier = {
         {"image", {{"size", 1720313}, {"sha256", std::string(64, '0')}, {"test_image", false}}},
@@ -186,7 +176,7 @@ TEST_P(ResumeCounts, AsDoneTheRoutersFinishedAndWithWaitBackBack) {
     for (int i = 1; i <= 3; ++i)
         addresses.push_back(c.base + std::to_string(i));
     std::vector<std::unique_ptr<SimProcess>> sims =
-        StartResumeSims(addresses, {"--gone-after-ms", "300", "--back-after-ms", "1500"});
+        StartSimProcesses(addresses, {"--gone-after-ms", "300", "--back-after-ms", "1500"});
     auto entry = [](const std::string& address, const char* outcome, nlohmann::json backAfter) {
         return nlohmann::json{{"address", address},      {"outcome", outcome},
                               {"bytes", 1720313},        {"ended", "2026-12-13T03:00:59.314Z"},

@@ -74,3 +74,15 @@ std::string PasswordFile(const std::string& name, const std::string& content) {
     WriteFile(path, content);
     return path;
 }
+
+std::vector<std::unique_ptr<SimProcess>>
+StartSimProcesses(const std::vector<std::string>& addresses,
+                  const std::vector<std::string>& options) {
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (const std::string& address : addresses) {
+        sims.push_back(std::make_unique<SimProcess>(address, options));
+        std::string why;
+        EXPECT_TRUE(sims.back()->Start(&why)) << why;
+    }
+    return sims;
+}

@@ -2,6 +2,7 @@
 // What the update tests check the program's output and the routers against.
 #include "ProgramRun.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,8 @@ std::string WindowLog(const std::string& address, const std::vector<std::string>
 
 // A file holding the content, in the test's temporary folder.
 std::string PasswordFile(const std::string& name, const std::string& content);
+
+// One simulated router per address, all started with the same options, serving when it returns.
+std::vector<std::unique_ptr<SimProcess>>
+StartSimProcesses(const std::vector<std::string>& addresses,
+                  const std::vector<std::string>& options = {});

@@ -22,13 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Each router with options of its own.
 std::vector<std::unique_ptr<SimProcess>>
 StartRestartingSims(const std::vector<std::pair<std::string, std::vector<std::string>>>& routers) {
     std::vector<std::unique_ptr<SimProcess>> sims;
     for (const auto& [address, options] : routers) {
-        sims.push_back(std::make_unique<SimProcess>(address, options));
-        std::string why;
-        EXPECT_TRUE(sims.back()->Start(&why)) << why;
+        std::vector<std::unique_ptr<SimProcess>> one = StartSimProcesses({address}, options);
+        sims.push_back(std::move(one.front()));
     }
     return sims;
 }

@@ -2,7 +2,6 @@
 // last ACK, and open again after another, or never; what it counted and the image stay.
 
 #include "SimPeers.h"
-#include "cli.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
@@ -110,37 +109,27 @@ TEST(RestartTest, OnlyAWholeImageIsFollowedByARestart) {
     EXPECT_EQ(router.result().images, 0u);
 }
 
-std::optional<qrv508sim::CliOptions> parse_words(std::vector<std::string> words,
-                                                 std::string& error) {
-    words.insert(words.begin(), "qrv508-sim");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return qrv508sim::parse_cli(static_cast<int>(words.size()), argv.data(), error);
-}
-
 TEST(RestartTest, OptionsReachTheConfigAndBadValuesAreRefused) {
     std::string error;
-    auto cli = parse_words({"--gone-after-ms", "1500", "--back-after-ms", "2500"}, error);
+    auto cli = parse_sim_words({"--gone-after-ms", "1500", "--back-after-ms", "2500"}, error);
     ASSERT_TRUE(cli) << error;
     EXPECT_EQ(cli->config.gone_after, 1500ms);
     EXPECT_EQ(cli->config.back_after, 2500ms);
     EXPECT_FALSE(cli->config.never_back);
     EXPECT_TRUE(cli->config.restarts());
 
-    cli = parse_words({"--never-back"}, error);
+    cli = parse_sim_words({"--never-back"}, error);
     ASSERT_TRUE(cli) << error;
     EXPECT_TRUE(cli->config.never_back);
     EXPECT_TRUE(cli->config.restarts());
 
-    cli = parse_words({}, error);
+    cli = parse_sim_words({}, error);
     ASSERT_TRUE(cli) << error;
     EXPECT_FALSE(cli->config.restarts());
 
     for (const auto& words : std::vector<std::vector<std::string>>{
              {"--gone-after-ms", "soon"}, {"--back-after-ms", "-5"}, {"--never-back=yes"}}) {
-        EXPECT_FALSE(parse_words(words, error)) << words[0];
+        EXPECT_FALSE(parse_sim_words(words, error)) << words[0];
         EXPECT_FALSE(error.empty());
     }
 }

@@ -172,3 +172,17 @@ int run_command(const std::string& command, int timeout_seconds) {
 }
 
 } // namespace simtest
+
+namespace simtest {
+
+std::optional<qrv508sim::CliOptions> parse_sim_words(std::vector<std::string> words,
+                                                     std::string& error) {
+    words.insert(words.begin(), "qrv508-sim");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return qrv508sim::parse_cli(static_cast<int>(words.size()), argv.data(), error);
+}
+
+} // namespace simtest

@@ -3,6 +3,7 @@
 // Small clients written for the tests alone: a TCP client for the login, a lock-step upload
 // over the tests' shared UDP peer, and the test image. None of it is shared with the simulator.
 
+#include "cli.h"
 #include "config.h"
 #include "tests/support/UdpPeer.h"
 
@@ -73,6 +74,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The simulator's command line read from these words (the program's name goes first).
+std::optional<qrv508sim::CliOptions> parse_sim_words(std::vector<std::string> words,
+                                                     std::string& error);
 
 // Runs a command through the shell, bounded by `timeout` seconds; returns its exit status.
 int run_command(const std::string& command, int timeout_seconds = 60);
