@@ -1,11 +1,13 @@
-// What the probes of a router after its update are taken to mean, round by round, and the live
-// line that counts the routers watched.
+// What the probes of a router after its update are taken to mean, round by round, the turns the
+// watched routers take to probe, and the live line that counts them.
 #include "cli/RestartTrack.h"
 #include "cli/FleetRun.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,41 @@ TEST(FleetTotals, CountTheRoutersWatchedForTheirRestart) {
     };
     for (const TotalsCase& c : cases)
         EXPECT_EQ(TotalsText(c.done, c.routers, c.failed, c.running, c.watching), c.text);
+}
+
+// Takes the turn and records the order the turns came in.
+class TurnTaker : public IProbeTurnTaker {
+public:
+    TurnTaker(int nName, std::vector<int>& order) : m_nName(nName), m_order(order) {}
+    void OnProbeTurn() override { m_order.push_back(m_nName); }
+
+private:
+    int m_nName;
+    std::vector<int>& m_order;
+};
+
+TEST(ProbeTurns, GoInTheOrderAskedNoMoreAtOnceThanThereAre) {
+    std::vector<int> order;
+    std::vector<std::unique_ptr<TurnTaker>> takers;
+    for (int i = 0; i < 5; ++i)
+        takers.push_back(std::make_unique<TurnTaker>(i, order));
+    CProbeTurns turns(2);
+    for (auto& taker : takers)
+        turns.Ask(*taker);
+    // From the event loop, never from inside Ask.
+    EXPECT_TRUE(order.empty());
+    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 2; }, 5000));
+    EXPECT_EQ(turns.Held(), 2);
+    // Taker 2 goes before its turn; taker 0 gives its turn back: taker 3 has it next.
+    turns.Forget(*takers[2]);
+    turns.GiveBack(*takers[0]);
+    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 3; }, 5000));
+    // A turn given back by one that holds none changes nothing.
+    turns.GiveBack(*takers[0]);
+    turns.Forget(*takers[1]);
+    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 4; }, 5000));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(turns.Held(), 2);
 }
 
 } // namespace
