@@ -2,6 +2,9 @@
 // watched routers take to probe, and the live line that counts them.
 #include "cli/RestartTrack.h"
 #include "cli/FleetRun.h"
+#include "cli/ProbeTurns.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +120,7 @@ TEST(FleetTotals, CountTheRoutersWatchedForTheirRestart) {
 }
 
 // Takes the turn and records the order the turns came in.
-class TurnTaker : public IProbeTurnTaker {
+class TurnTaker final : public IProbeTurnTaker {
 public:
     TurnTaker(int nName, std::vector<int>& order) : m_nName(nName), m_order(order) {}
     void OnProbeTurn() override { m_order.push_back(m_nName); }
@@ -137,16 +140,16 @@ TEST(ProbeTurns, GoInTheOrderAskedNoMoreAtOnceThanThereAre) {
         turns.Ask(*taker);
     // From the event loop, never from inside Ask.
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 5000));
     EXPECT_EQ(turns.Held(), 2);
     // Taker 2 goes before its turn; taker 0 gives its turn back: taker 3 has it next.
     turns.Forget(*takers[2]);
     turns.GiveBack(*takers[0]);
-    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
     // A turn given back by one that holds none changes nothing.
     turns.GiveBack(*takers[0]);
     turns.Forget(*takers[1]);
-    ASSERT_TRUE(movaran::test::WaitFor([&] { return order.size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 5000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4}));
     EXPECT_EQ(turns.Held(), 2);
 }
